@@ -1,0 +1,6 @@
+// twqueuediag: why is mail stuck? Counts the messages of the server's
+// outbound SMTP queue per destination and delivery state, prints a summary
+// and opens an HTML report. Takes no arguments and changes nothing.
+#include "driver/queue_scan.h"
+
+int main() { return RunQueueDiagnostic(); }

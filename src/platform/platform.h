@@ -1,0 +1,82 @@
+// The only door to the operating system. Everything else in the tool calls
+// these functions and never learns which system it runs on.
+//
+// Each function maps onto one Windows call, which the Windows build makes
+// directly; the POSIX build reaches a Windows installation kept in a Wine
+// prefix. Paths given to these functions use the backslash as separator,
+// except the report path, which is built from TemporaryFolder() and so is
+// already in the system's own form.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// --- Registry, under HKEY_LOCAL_MACHINE ------------------------------------
+
+struct RegistryKey;
+
+// RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE): null when the
+// key cannot be opened.
+RegistryKey* OpenMachineKey(const char* path);
+
+// RegQueryValueExA without asking for the type. `size` holds the room in
+// `data` on entry and the size of the value on success. A value larger than
+// the room fails and copies nothing.
+bool QueryValue(RegistryKey* key, const char* name, void* data,
+                std::uint32_t* size);
+
+// RegCloseKey.
+void CloseKey(RegistryKey* key);
+
+// --- Directory enumeration -------------------------------------------------
+
+struct Listing;
+
+// _findfirst64i32: starts listing the entries that match a wildcard pattern
+// such as "DIR\*.MAI" and delivers the first bare name. Null when nothing
+// matches or the directory does not exist.
+Listing* FindFirstEntry(const char* pattern, const char** name);
+
+// _findnext64i32: the next bare name, or false at the end.
+bool FindNextEntry(Listing* listing, const char** name);
+
+// _findclose.
+void CloseListing(Listing* listing);
+
+// --- Reading text files ----------------------------------------------------
+
+struct TextFile;
+
+// fopen(path, "r"): read-only, text mode (a carriage return before a line
+// feed is dropped, Ctrl-Z ends the file). Null when it cannot be opened.
+TextFile* OpenTextFile(const char* path);
+
+// fgets: reads at most size-1 characters, stopping after a line feed, and
+// terminates the text with a zero byte. False when nothing was read (end of
+// file or a read error).
+bool ReadTextLine(TextFile* file, char* buffer, int size);
+
+// fclose.
+void CloseTextFile(TextFile* file);
+
+// --- Temporary folder, report file, viewer ---------------------------------
+
+// GetTempPathA with 1024 bytes: the user's temporary folder, ending in a
+// path separator; empty when it cannot be found.
+std::string TemporaryFolder();
+
+// fopen(path, "w") in text mode, truncating an existing report. Null when
+// the file cannot be created safely.
+std::FILE* CreateReportFile(const char* path);
+
+// ShellExecuteA(NULL, "Open", path, NULL, NULL, SW_SHOWMAXIMIZED): false when
+// the shell could not open the file.
+bool OpenInViewer(const char* path);
+
+// MessageBoxA(NULL, text, caption, MB_ICONWARNING).
+void ShowWarning(const char* caption, const char* text);
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// Directory enumeration as _findfirst delivers it on NTFS: names matched
+// against the pattern without regard to case, every kind of entry, sorted by
+// the upper-case name. The names are kept in one block, so a queue of a
+// million files costs little more than the names themselves.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/ascii.h"
+#include "platform/platform.h"
+#include "platform/posix/host_path.h"
+
+namespace platform {
+
+struct Listing {
+  std::string names;                   // every name, each followed by a zero byte
+  std::vector<std::uint32_t> offsets;  // where each name starts, in delivery order
+  std::size_t next = 0;
+};
+
+namespace {
+
+// Wildcard match of "*" and "?" without regard to letter case.
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || ascii::ToUpper(static_cast<unsigned char>(pattern[p])) ==
+                                         ascii::ToUpper(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+Listing* FindFirstEntry(const char* pattern, const char** name) {
+  const std::string text = pattern;
+  const std::size_t cut = text.find_last_of("\\/");
+  const std::string wildcard = cut == std::string::npos ? text : text.substr(cut + 1);
+  std::string directory = ".";
+  if (cut != std::string::npos) directory = host_path::Resolve(cut == 0 ? "\\" : text.substr(0, cut));
+  if (directory.empty()) directory = ".";
+
+  DIR* stream = opendir(directory.c_str());
+  if (!stream) return nullptr;
+  auto* listing = new Listing;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string_view entryName = entry->d_name;
+    if (entryName == "." || entryName == ".." || !MatchesPattern(entryName, wildcard)) continue;
+    listing->offsets.push_back(static_cast<std::uint32_t>(listing->names.size()));
+    listing->names.append(entryName);
+    listing->names.push_back('\0');
+  }
+  closedir(stream);
+  if (listing->offsets.empty()) {
+    delete listing;
+    return nullptr;
+  }
+  const char* base = listing->names.data();
+  std::sort(listing->offsets.begin(), listing->offsets.end(),
+            [base](std::uint32_t a, std::uint32_t b) {
+              // Names equal but for case can live side by side here, unlike
+              // on NTFS; their bytes then decide, so the order is total.
+              const std::string_view x = base + a, y = base + b;
+              if (ascii::LessUpper(x, y)) return true;
+              if (ascii::LessUpper(y, x)) return false;
+              return x < y;
+            });
+  listing->names.shrink_to_fit();
+  return FindNextEntry(listing, name) ? listing : (delete listing, nullptr);
+}
+
+bool FindNextEntry(Listing* listing, const char** name) {
+  if (listing->next == listing->offsets.size()) return false;
+  *name = listing->names.data() + listing->offsets[listing->next++];
+  return true;
+}
+
+void CloseListing(Listing* listing) { delete listing; }
+
+}  // namespace platform

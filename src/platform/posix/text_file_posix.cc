@@ -1,0 +1,136 @@
+// Reading a command file as the Windows runtime reads a text stream: a
+// carriage return right before a line feed is dropped and a Ctrl-Z byte ends
+// the file. Only regular files are read, and opening never blocks, so a FIFO
+// or device in the queue cannot stall the tool.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "platform/posix/host_path.h"
+
+namespace platform {
+
+struct TextFile {
+  int fd = -1;
+  bool atEnd = false;          // nothing more will come from the descriptor
+  bool carriageReturn = false;  // a chunk ended in CR; the next byte decides
+  std::size_t position = 0;
+  std::size_t length = 0;
+  char buffer[64 * 1024];
+};
+
+namespace {
+
+int OpenRegularFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    errno = EINVAL;  // found, but not a file to read
+    return -1;
+  }
+  return fd;
+}
+
+// Drops each CR that stands before an LF within data[0, length) and returns
+// the new length; a CR in the last place is left for the caller.
+std::size_t DropCarriageReturns(char* data, std::size_t length) {
+  char* out = static_cast<char*>(std::memchr(data, '\r', length));
+  if (!out) return length;
+  const char* in = out;
+  const char* end = data + length;
+  while (in < end) {
+    if (*in == '\r' && in + 1 < end && in[1] == '\n') {
+      ++in;
+      continue;
+    }
+    *out++ = *in++;
+  }
+  return static_cast<std::size_t>(out - data);
+}
+
+// Fills the buffer with the next translated chunk. False at the end.
+bool Refill(TextFile* file) {
+  file->position = 0;
+  file->length = 0;
+  while (file->length == 0) {
+    if (file->atEnd) {
+      if (!file->carriageReturn) return false;
+      file->carriageReturn = false;  // a CR at the very end stays
+      file->buffer[0] = '\r';
+      file->length = 1;
+      return true;
+    }
+    std::size_t held = 0;
+    if (file->carriageReturn) {
+      file->buffer[0] = '\r';
+      held = 1;
+      file->carriageReturn = false;
+    }
+    ssize_t got;
+    do {
+      got = read(file->fd, file->buffer + held, sizeof file->buffer - held);
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {  // end of file, or a read error ending the reading as one
+      file->atEnd = true;
+      file->carriageReturn = held == 1;
+      continue;
+    }
+    std::size_t length = held + static_cast<std::size_t>(got);
+    if (const void* ctrlZ = std::memchr(file->buffer, 0x1A, length)) {
+      length = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - file->buffer);
+      file->atEnd = true;
+    }
+    if (!file->atEnd && length > 0 && file->buffer[length - 1] == '\r') {
+      file->carriageReturn = true;
+      --length;
+    }
+    file->length = DropCarriageReturns(file->buffer, length);
+  }
+  return true;
+}
+
+}  // namespace
+
+TextFile* OpenTextFile(const char* path) {
+  int fd = OpenRegularFile(host_path::ResolveInKnownDirectory(path));
+  if (fd < 0 && errno == ENOENT) fd = OpenRegularFile(host_path::Resolve(path));
+  if (fd < 0) return nullptr;
+  auto* file = new TextFile;
+  file->fd = fd;
+  return file;
+}
+
+bool ReadTextLine(TextFile* file, char* buffer, int size) {
+  if (size <= 0) return false;
+  std::size_t room = static_cast<std::size_t>(size) - 1;
+  std::size_t stored = 0;
+  while (room > 0) {
+    if (file->position == file->length && !Refill(file)) break;
+    const char* start = file->buffer + file->position;
+    std::size_t available = file->length - file->position;
+    if (available > room) available = room;
+    const void* lineFeed = std::memchr(start, '\n', available);
+    const std::size_t take =
+        lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - start) + 1 : available;
+    std::memcpy(buffer + stored, start, take);
+    stored += take;
+    room -= take;
+    file->position += take;
+    if (lineFeed) break;
+  }
+  buffer[stored] = '\0';
+  return stored > 0;
+}
+
+void CloseTextFile(TextFile* file) {
+  close(file->fd);
+  delete file;
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// The server's record of one queued message. The tool keeps one, resets it
+// for every command file and fills only what it counts: the destination
+// domain and the status code.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// The destination domain holds at most this many bytes; longer values are cut.
+constexpr std::size_t kDomainMaxLength = 255;
+
+struct QueueMessage {
+  QueueMessage();
+  ~QueueMessage();
+  QueueMessage(const QueueMessage&) = delete;
+  QueueMessage& operator=(const QueueMessage&) = delete;
+
+  // Empties the texts and zeroes the numbers. The initial form (only at
+  // construction) also forgets the work buffer; the per-file form keeps it.
+  void Reset(bool initial);
+
+  // Reads the command file named by fileName in queueDirectory and takes the
+  // last "DomainName=" and "StatusCode=" values from it. Always returns 1: a
+  // file that cannot be read leaves the values of the last reset.
+  int ReadCommandFile(const std::string& queueDirectory);
+
+  std::int32_t statusCode = 0;
+  std::string connectorName;
+  std::string fileName;
+  std::string destinationDomain;
+  // The server's scratch block, kept for the record's shape; unused here.
+  char* workBuffer = nullptr;
+};
+
+// The number a "StatusCode=" value stands for: leading white space, an
+// optional sign and digits up to the first non-digit; 0 without digits. A
+// value beyond the signed 32-bit range is held at that range's nearest end,
+// which is no status category either.
+std::int32_t ParseStatusCode(const char* text);

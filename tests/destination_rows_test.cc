@@ -1,0 +1,50 @@
+#include "report/destination_rows.h"
+
+#include <gtest/gtest.h>
+
+#include "report/report_state.h"
+#include "report/status_messages.h"
+#include "support/temp_prefix.h"
+#include "tally/destination_tally.h"
+
+namespace {
+
+using testing_support::ReadFile;
+using testing_support::TempPrefix;
+
+TEST(DestinationRowsTest, BarWidthDoesNotWrapForHugeQueues) {
+  TempPrefix prefix;
+  EmptyDestinationList();
+  for (const std::uint32_t total : {25000000u, 50000000u, 4000000000u}) {
+    auto* entry = new DestinationEntry;
+    entry->name = "h" + std::to_string(total);
+    entry->total = total;
+    entry->next = g_tally.head;
+    g_tally.head = entry;
+  }
+  g_tally.largestTotal = 4000000000u;
+  const std::string path = (prefix.Temp() / "rows.htm").string();
+  g_report.stream = std::fopen(path.c_str(), "w");
+  ASSERT_NE(g_report.stream, nullptr);
+  WriteDestinationRows();
+  EXPECT_EQ(g_report.stream, nullptr);
+  const std::string rows = ReadFile(path);
+  for (const char* bar : {"<TABLE WIDTH=100% CELLPADDING=0 CELLSPACING=0><TR style=\"background-color:blue;"
+                          "color:white\"><TD><P ALIGN=RIGHT>4000000000</P>",
+                          "<TABLE WIDTH=1% CELLPADDING=0 CELLSPACING=0><TR style=\"background-color:blue;"
+                          "color:white\"><TD><P ALIGN=RIGHT>50000000</P>",
+                          "<TABLE WIDTH=0% CELLPADDING=0 CELLSPACING=0><TR style=\"background-color:blue;"
+                          "color:white\"><TD><P ALIGN=RIGHT>25000000</P>"})
+    EXPECT_NE(rows.find(bar), std::string::npos) << bar;
+  EmptyDestinationList();
+}
+
+TEST(StatusMessagesTest, EveryTextFitsTheCallersBuffer) {
+  char buffer[kStatusMessageSize];
+  for (int category = 1; category < kStatusCategories; ++category) {
+    EXPECT_LT(std::string(StatusMessageCatalogue[category]).size(), kStatusMessageSize);
+    EXPECT_STREQ(GetStatusMessage(category, buffer), StatusMessageCatalogue[category]);
+  }
+}
+
+}  // namespace

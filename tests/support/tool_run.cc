@@ -1,0 +1,62 @@
+#include "support/tool_run.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string TempFolderOf(const TempPrefix& prefix, const ToolOptions& options) {
+  return options.tempFolder.empty() ? prefix.Temp().string() : options.tempFolder;
+}
+
+}  // namespace
+
+std::string ReportPath(const TempPrefix& prefix, const ToolOptions& options) {
+  std::string folder = TempFolderOf(prefix, options);
+  if (folder.back() != '/') folder += '/';
+  return folder + "TWQUEUEDIAG.HTM";
+}
+
+ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
+  const fs::path root = prefix.Root();
+  const fs::path bin = root / "bin";
+  const fs::path calls = root / "browser-calls";
+  fs::create_directories(bin);
+  fs::remove(bin / "xdg-open");
+  fs::remove(calls);
+  if (options.browserExit >= 0) {
+    WriteFile(bin / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                                    ShellQuoted(calls.string()) + "; done\nexit " +
+                                    std::to_string(options.browserExit) + "\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+  }
+  const char* toolCommand = std::getenv("TWQ_TOOL_COMMAND");
+  const std::string tool = toolCommand && *toolCommand ? toolCommand : ShellQuoted(TWQ_TOOL);
+  const std::string command = "cd " + ShellQuoted(root.string()) +
+                              " && WINEPREFIX=" + ShellQuoted(root.string()) +
+                              " TMPDIR=" + ShellQuoted(TempFolderOf(prefix, options)) +
+                              " PATH=" + ShellQuoted(bin.string()) + " /usr/bin/timeout 120 " + tool +
+                              " ignored arguments </dev/null >out 2>err; echo $? >status";
+  if (std::system(command.c_str()) == -1) throw std::runtime_error("cannot run " + command);
+
+  ToolRun run;
+  run.out = ReadFile(root / "out");
+  run.err = ReadFile(root / "err");
+  run.exitStatus = std::stoi("0" + ReadFile(root / "status"));
+  const fs::path report = ReportPath(prefix, options);
+  std::error_code error;
+  run.reportWritten = fs::is_regular_file(report, error);
+  if (run.reportWritten) run.report = ReadFile(report);
+  run.browserCalls = ReadFile(calls);
+  return run;
+}
+
+}  // namespace testing_support

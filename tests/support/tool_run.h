@@ -1,0 +1,32 @@
+// Runs the built tool as an administrator would, against a temporary prefix,
+// and collects everything it leaves behind.
+#pragma once
+
+#include <string>
+
+#include "support/temp_prefix.h"
+
+namespace testing_support {
+
+struct ToolRun {
+  std::string out;
+  std::string err;
+  int exitStatus = -1;
+  bool reportWritten = false;
+  std::string report;        // the report's bytes, line ends as on Linux
+  std::string browserCalls;  // one line per argument the browser got
+};
+
+struct ToolOptions {
+  // What the stand-in browser answers; -1: no browser on PATH at all.
+  int browserExit = 0;
+  // Temporary folder for the run; empty: the prefix's own tmp folder.
+  std::string tempFolder;
+};
+
+ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options = {});
+
+// Where the tool writes its report for this prefix and these options.
+std::string ReportPath(const TempPrefix& prefix, const ToolOptions& options = {});
+
+}  // namespace testing_support

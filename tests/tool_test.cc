@@ -1,0 +1,293 @@
+// The whole tool, run as a program against temporary prefixes: console,
+// warnings, report bytes and the browser call.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <regex>
+#include <vector>
+
+#include "support/temp_prefix.h"
+#include "support/tool_run.h"
+
+namespace {
+
+using namespace testing_support;
+
+const char kBanner[] = "Checking outbound queue... this could take time if you have a lot of emails in queue.\n";
+
+const std::string kHead =
+    "<HTML>\n<HEAD>\n<STYLE>\n<TITLE>Tarnwick Diagnostic Utility</TITLE>\n"
+    ".TestHeaderRow {background-color:DarkBlue;color:white}\n"
+    ".THR {background-color:LightBlue;color:black}\n"
+    ".TestHeader {background-color:DarkBlue;color:white}\n"
+    ".CellPass {background-color:green;color:white}\n"
+    ".CellFail {background-color:red;color:black}\n"
+    ".CellWarn {background-color:orange;color:black}\n"
+    "</STYLE>\n"
+    "<link rel=\"stylesheet\" type=\"text/css\" href=\"http://www.tarnwick.example/css/tarnwick.css\">"
+    "</HEAD>\n<BODY>\n<script>\n"
+    "  function toggle(node) {\n"
+    "    var target = document.getElementById(node);\n"
+    "    if (target.style.display == \"none\") {\n"
+    "      target.style.display = \"block\"; \n"
+    "    } else {\n"
+    "      target.style.display = \"none\";\n"
+    "   }\n"
+    "  }\n"
+    "</script>\n"
+    "<H2>Queue Destination Information</H2>\n"
+    "The following table lists the amount of messages in the output queues by the destination domain "
+    "name.<BR>\n"
+    "<TABLE BORDER=1 CELLPADDING=2 CELLSPACING=0 WIDTH=\"100%\">\n"
+    "<TR CLASS=\"TestHeaderRow\"><TD width=1% CLASS=\"TestHeader\"><NOBR>&nbsp;</NOBR></TD>"
+    "<TD WIDTH=10% CLASS=\"TestHeader\"><NOBR>Destination Domain</NOBR></TD>"
+    "<TD CLASS=\"TestHeader\">Queued Items</TD></TR>";
+
+const char kWaiting[] = "Message is waiting for delivery";
+const char kSocketFailed[] =
+    "The socket connection to the remote host failed. The host was either not contactable or it "
+    "rejected your connection.";
+
+std::string Row(int index, const std::string& name, int width, int total,
+                const std::vector<std::pair<int, std::string>>& details) {
+  std::string row = "<TR><TD><a href=\"#\" onClick=\"toggle('l" + std::to_string(index) +
+                    "');return false;\">+</a></TD><TD WIDTH=10%>" + name + "</TD><TD>" +
+                    "<TABLE WIDTH=100% CELLPADDING=0 CELLSPACING=0><TR><TD>" + "<TABLE WIDTH=" +
+                    std::to_string(width) +
+                    "% CELLPADDING=0 CELLSPACING=0><TR style=\"background-color:blue;color:white\"><TD>"
+                    "<P ALIGN=RIGHT>" +
+                    std::to_string(total) + "</P></TD></TR></TABLE>" + "</TD></TR></TABLE>" +
+                    "</TD></TR>\n" + "<tr id=\"l" + std::to_string(index) +
+                    "\" style=\"DISPLAY: none\"><td colspan=3>" + "<table border=1 cellspacing=0>" +
+                    "<tr CLASS=\"THR\"><td CLASS=\"THR\">Messages</td><td CLASS=\"THR\">Error</td></tr>";
+  for (const auto& [count, text] : details)
+    row += "<tr><td>" + std::to_string(count) + "</td><td>" + text + "</td></tr>";
+  return row + "</table></td></tr>";
+}
+
+class ToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override { prefix_.UseStandardQueue(); }
+
+  void AddFiles(const std::string& stem, int count, const std::string& content) {
+    for (int i = 0; i < count; ++i) prefix_.AddCommandFile(stem + std::to_string(i) + ".MAI", content);
+  }
+
+  // The bar widths and totals of the report's rows, in order.
+  static std::vector<std::pair<int, int>> Bars(const std::string& report) {
+    std::vector<std::pair<int, int>> bars;
+    const std::regex bar("<TABLE WIDTH=([0-9]+)% CELLPADDING=0 CELLSPACING=0><TR style=[^>]*><TD><P ALIGN=RIGHT>([0-9]+)<");
+    for (std::sregex_iterator it(report.begin(), report.end(), bar), end; it != end; ++it)
+      bars.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return bars;
+  }
+
+  TempPrefix prefix_;
+};
+
+TEST_F(ToolTest, WorkedExampleOfFourFiles) {
+  prefix_.AddCommandFile("00000001.MAI", "DomainName=x.example\nStatusCode=0\n");
+  prefix_.AddCommandFile("00000002.MAI", "DomainName=y.example\nStatusCode=3\n");
+  prefix_.AddCommandFile("00000003.MAI", "DomainName=X.EXAMPLE\nStatusCode=3\n");
+  prefix_.AddCommandFile("00000004.MAI", "From=someone@here.example\nStatusCode=0\n");
+  const ToolRun run = RunTool(prefix_);
+
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "Emails in SMTP outbound queue: 4\n"
+                         "Unprocessed items in queue: 1\n"
+                         "Domain: y.example\t\t\tCount: 1\n"
+                         "Domain: x.example\t\t\tCount: 2\n");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.report, kHead + Row(0, "y.example", 1, 1, {{1, kSocketFailed}}) +
+                            Row(1, "x.example", 2, 2, {{1, kWaiting}, {1, kSocketFailed}}) +
+                            "</TABLE>\n");
+  EXPECT_EQ(run.browserCalls, ReportPath(prefix_) + "\n");
+}
+
+TEST_F(ToolTest, EmptyOrMissingQueueGivesTheHeadOnly) {
+  const std::string emptyReport = kHead + "</TABLE>\n";
+  const std::string emptyConsole = std::string(kBanner) + "Emails in SMTP outbound queue: 0\n";
+  struct Case {
+    const char* what;
+    std::string hive;  // empty: keep the standard hive
+    bool removeQueue;
+  };
+  const Case cases[] = {
+      {"empty queue", "", false},
+      {"no queue directory", "", true},
+      {"no connector root value", ServerHive(""), false},
+      {"no hive", "garbage", false},
+      {"root in another drive", ServerHive("Q:\\Nowhere"), false},
+  };
+  for (const Case& c : cases) {
+    if (!c.hive.empty()) prefix_.WriteHive(c.hive);
+    if (c.removeQueue) fs::remove_all(prefix_.QueueDirectory());
+    const ToolRun run = RunTool(prefix_);
+    EXPECT_EQ(run.out, emptyConsole) << c.what;
+    EXPECT_EQ(run.report, emptyReport) << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+  }
+}
+
+TEST_F(ToolTest, ConnectorRootIsFoundWithoutRegardToCase) {
+  prefix_.WriteHive(ServerHive("c:\\TARNWICK\\queues"));
+  prefix_.AddCommandFile("a.mai", "DomainName=case.example\r\n");
+  const ToolRun run = RunTool(prefix_);
+  EXPECT_EQ(run.out, std::string(kBanner) + "Emails in SMTP outbound queue: 1\n"
+                                            "Domain: case.example\t\t\tCount: 1\n");
+}
+
+TEST_F(ToolTest, BarScale) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, int>> destinations;  // in the order first seen
+    std::vector<std::pair<int, int>> bars;                  // width, total; newest first
+  };
+  const Case cases[] = {
+      {"up to 100 the count is the percentage", {{"a.example", 37}}, {{37, 37}}},
+      {"above 100 the largest fills the bar", {{"a.example", 250}, {"b.example", 50}}, {{20, 50}, {100, 250}}},
+      {"unprocessed items set the scale", {{"", 300}, {"c.example", 30}}, {{10, 30}}},
+      {"exactly 100", {{"d.example", 100}, {"e.example", 1}}, {{1, 1}, {100, 100}}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(prefix_.QueueDirectory());
+    fs::create_directories(prefix_.QueueDirectory());
+    char stem = 'a';
+    for (const auto& [name, count] : c.destinations)
+      AddFiles(std::string(1, stem++), count, name.empty() ? "StatusCode=0\n" : "DomainName=" + name + "\n");
+    const ToolRun run = RunTool(prefix_);
+    EXPECT_EQ(Bars(run.report), c.bars) << c.what;
+  }
+}
+
+TEST_F(ToolTest, UnprocessedItemsLeaveNoRowAndNamedRowsStartAtL0) {
+  AddFiles("a", 2, "DomainName=first.example\nStatusCode=3\n");
+  AddFiles("b", 1, "DomainName=first.example\nStatusCode=3\n");
+  AddFiles("c", 1, "DomainName=first.example\nStatusCode=10\n");
+  AddFiles("d", 2, "nothing useful\n");
+  AddFiles("e", 1, "DomainName=odd.example\nStatusCode=42\n");
+  const ToolRun run = RunTool(prefix_);
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "Emails in SMTP outbound queue: 7\n"
+                         "Domain: odd.example\t\t\tCount: 1\n"
+                         "Unprocessed items in queue: 2\n"
+                         "Domain: first.example\t\t\tCount: 4\n");
+  const std::string smarthost =
+      "Could not forward all mail (directly) to the remote server because the smarthost settings are "
+      "not configured correctly.";
+  EXPECT_EQ(run.report, kHead + Row(0, "odd.example", 1, 1, {}) +
+                            Row(1, "first.example", 4, 4, {{3, kSocketFailed}, {1, smarthost}}) +
+                            "</TABLE>\n");
+}
+
+TEST_F(ToolTest, HostileDomainBecomesNeitherMarkupNorTerminalEscape) {
+  prefix_.AddCommandFile("evil.MAI", "DomainName=<b onmouseover=\"x\">&'\x1b[2J\x7f.example\n");
+  const ToolRun run = RunTool(prefix_);
+  EXPECT_EQ(run.out, std::string(kBanner) + "Emails in SMTP outbound queue: 1\n"
+                                            "Domain: <b onmouseover=\"x\">&'?[2J?.example\t\t\tCount: 1\n");
+  EXPECT_NE(run.report.find("<TD WIDTH=10%>&lt;b onmouseover=&quot;x&quot;&gt;&amp;&#39;?[2J?.example</TD>"),
+            std::string::npos);
+  EXPECT_EQ(run.report.find('\x1b'), std::string::npos);
+}
+
+TEST_F(ToolTest, EveryEntryCountsAndTheQueueIsLeftAsItWas) {
+  const fs::path queue = prefix_.QueueDirectory();
+  prefix_.AddCommandFile("good.MAI", "DomainName=ok.example\r\nStatusCode=4\r\n");
+  prefix_.AddCommandFile("other.txt", "DomainName=ignored.example\n");
+  fs::create_directory(queue / "folder.MAI");
+  fs::create_symlink("gone", queue / "dangling.mai");
+  ASSERT_EQ(std::system(("mkfifo '" + (queue / "pipe.MAI").string() + "'").c_str()), 0);
+
+  auto snapshot = [&] {
+    std::map<std::string, std::string> state;
+    for (const auto& entry : fs::directory_iterator(queue)) {
+      const auto status = entry.symlink_status();
+      std::string facts = std::to_string(static_cast<int>(status.type()));
+      if (entry.is_regular_file())
+        facts += ReadFile(entry.path()) + std::to_string(entry.last_write_time().time_since_epoch().count());
+      state[entry.path().filename().string()] = facts;
+    }
+    return state;
+  };
+  const auto before = snapshot();
+  const ToolRun run = RunTool(prefix_);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "Emails in SMTP outbound queue: 4\n"
+                         "Domain: ok.example\t\t\tCount: 1\n"
+                         "Unprocessed items in queue: 3\n");
+  EXPECT_EQ(run.exitStatus, 0);
+}
+
+TEST_F(ToolTest, ExistingReportIsReplaced) {
+  WriteFile(ReportPath(prefix_), std::string(100000, 'o'));
+  const ToolRun run = RunTool(prefix_);
+  EXPECT_EQ(run.report, kHead + "</TABLE>\n");
+  EXPECT_EQ(fs::status(ReportPath(prefix_)).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ToolTest, BrowserFailureShowsTheWarning) {
+  const std::string warning = "File Access Error: Could not open output file using web browser\n";
+  for (const int browserExit : {1, -1}) {
+    const ToolRun run = RunTool(prefix_, {browserExit, ""});
+    EXPECT_EQ(run.out, std::string(kBanner) + "Emails in SMTP outbound queue: 0\n");
+    EXPECT_EQ(run.err, warning) << browserExit;
+    EXPECT_EQ(run.report, kHead + "</TABLE>\n");
+    EXPECT_EQ(run.exitStatus, 0);
+  }
+}
+
+TEST_F(ToolTest, ReportThatCannotBeCreatedIsSaidAndNotShown) {
+  prefix_.AddCommandFile("m.MAI", "DomainName=still.example\n");
+  const std::string console = std::string(kBanner) + "Emails in SMTP outbound queue: 1\n"
+                                                     "Domain: still.example\t\t\tCount: 1\n";
+  const fs::path temp = prefix_.Temp();
+  const fs::path report = ReportPath(prefix_);
+  const fs::path victim = prefix_.Root() / "victim";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::string tempFolder;
+  };
+  const std::vector<Case> cases = {
+      {"a link at the report path", [&] { fs::create_symlink(victim, report); }, ""},
+      {"a dangling link at the report path", [&] { fs::create_symlink(temp / "none", report); }, ""},
+      {"a directory at the report path", [&] { fs::create_directory(report); }, ""},
+      {"a FIFO at the report path",
+       [&] { ASSERT_EQ(std::system(("mkfifo '" + report.string() + "'").c_str()), 0); }, ""},
+      {"a second name of another file", [&] { fs::create_hard_link(victim, report); }, ""},
+      {"a missing temporary folder", [] {}, (prefix_.Root() / "no" / "such").string()},
+  };
+  for (const Case& c : cases) {
+    WriteFile(victim, "keep me");
+    fs::remove_all(report);
+    c.arrange();
+    const ToolOptions options{0, c.tempFolder};
+    const ToolRun run = RunTool(prefix_, options);
+    EXPECT_EQ(run.out, console) << c.what;
+    EXPECT_EQ(run.err, "File Access Error: Could not create report file " + ReportPath(prefix_, options) + "\n")
+        << c.what;
+    EXPECT_EQ(run.browserCalls, "") << c.what;
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(ReadFile(victim), "keep me") << c.what;
+    fs::remove_all(report);
+  }
+}
+
+TEST_F(ToolTest, SomeoneElsesReportFileIsNotTouched) {
+  const fs::path report = ReportPath(prefix_);
+  WriteFile(report, "theirs");
+  // Only root can give a file away; as anyone else the case cannot be built.
+  if (std::system(("chown 65534 '" + report.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot give a file to another user here";
+  const ToolRun run = RunTool(prefix_);
+  EXPECT_EQ(ReadFile(report), "theirs");
+  EXPECT_EQ(run.err, "File Access Error: Could not create report file " + report.string() + "\n");
+  EXPECT_EQ(run.browserCalls, "");
+}
+
+}  // namespace
