@@ -1,0 +1,104 @@
+// The Windows build: each function is the Windows call it stands for.
+#include <windows.h>
+#include <shellapi.h>
+#include <io.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+struct RegistryKey {
+  HKEY handle;
+};
+
+RegistryKey* OpenMachineKey(const char* path) {
+  // No view flag: as a 32-bit program the tool sees the view the server
+  // writes its settings to.
+  HKEY handle;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
+    return nullptr;
+  return new RegistryKey{handle};
+}
+
+bool QueryValue(RegistryKey* key, const char* name, void* data, std::uint32_t* size) {
+  DWORD room = *size;
+  const LONG result =
+      RegQueryValueExA(key->handle, name, nullptr, nullptr, static_cast<BYTE*>(data), &room);
+  *size = room;
+  return result == ERROR_SUCCESS;
+}
+
+void CloseKey(RegistryKey* key) {
+  RegCloseKey(key->handle);
+  delete key;
+}
+
+struct Listing {
+  intptr_t handle;
+  _finddata64i32_t entry;
+};
+
+Listing* FindFirstEntry(const char* pattern, const char** name) {
+  auto* listing = new Listing;
+  listing->handle = _findfirst64i32(pattern, &listing->entry);
+  if (listing->handle == -1) {
+    delete listing;
+    return nullptr;
+  }
+  *name = listing->entry.name;
+  return listing;
+}
+
+bool FindNextEntry(Listing* listing, const char** name) {
+  if (_findnext64i32(listing->handle, &listing->entry) != 0) return false;
+  *name = listing->entry.name;
+  return true;
+}
+
+void CloseListing(Listing* listing) {
+  _findclose(listing->handle);
+  delete listing;
+}
+
+struct TextFile {
+  std::FILE* stream;
+};
+
+TextFile* OpenTextFile(const char* path) {
+  std::FILE* stream = std::fopen(path, "r");
+  return stream ? new TextFile{stream} : nullptr;
+}
+
+bool ReadTextLine(TextFile* file, char* buffer, int size) {
+  // The runtime's text mode drops the CR of each CRLF and stops at Ctrl-Z.
+  return std::fgets(buffer, size, file->stream) != nullptr;
+}
+
+void CloseTextFile(TextFile* file) {
+  std::fclose(file->stream);
+  delete file;
+}
+
+std::string TemporaryFolder() {
+  char folder[1024];
+  const DWORD length = GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length >= sizeof folder) return std::string();
+  return std::string(folder, length);
+}
+
+std::FILE* CreateReportFile(const char* path) { return std::fopen(path, "w"); }
+
+bool OpenInViewer(const char* path) {
+  std::fflush(stdout);
+  const HINSTANCE result = ShellExecuteA(nullptr, "Open", path, nullptr, nullptr, SW_SHOWMAXIMIZED);
+  return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+void ShowWarning(const char* caption, const char* text) {
+  std::fflush(stdout);
+  MessageBoxA(nullptr, text, caption, MB_ICONWARNING);
+}
+
+}  // namespace platform

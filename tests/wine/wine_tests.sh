@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The Windows build under Wine, checked against the Linux build on the same
+# prefix: same console lines, same report, byte for byte once CRLF is LF.
+# Also the browser launch both ways: a recording xdg-open stand-in for the
+# launch that works, and the "File Access Error" box for the one that fails.
+#
+# usage: wine_tests.sh WINDOWS_EXE LINUX_TOOL WORK_DIR   (needs an X display)
+set -u
+exe=$(realpath "$1")
+native=$(realpath "$2")
+work=$3
+
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+stub="$work/bin"
+queue="$WINEPREFIX/drive_c/Tarnwick/Queues/SMTP/Outgoing"
+passed=0
+failed=0
+
+pass() { passed=$((passed + 1)); echo "ok   $1"; }
+fail() { failed=$((failed + 1)); echo "FAIL $1"; [ $# -gt 1 ] && echo "$2" | head -40; }
+
+reg() { wine reg "$@" >/dev/null 2>&1; }
+server_key='HKLM\Software\Tarnwick\Tarnwick'
+connectors='HKLM\Software\Tarnwick\Tarnwick\CONNECTORS'
+set_root() {  # set_root TYPE DATA, or set_root with nothing to remove the value
+  if [ $# -eq 0 ]; then
+    reg delete "$connectors" /v "Connector Root Directory" /reg:32 /f
+  else
+    reg add "$connectors" /v "Connector Root Directory" /t "$1" /d "$2" /reg:32 /f
+  fi
+  wineserver -w  # the hive is on disk before the Linux build reads it
+}
+
+# --- one prefix for the whole run, its registry filled by Wine itself ------
+rm -rf "$work"
+mkdir -p "$work" "$stub" "$work/native-tmp"
+wineboot -i >/dev/null 2>&1
+reg add "$server_key" /v UseBufferAppendMode /t REG_DWORD /d 1 /reg:32 /f
+reg add 'HKLM\Software\Classes\.htm' /ve /d htmlfile /f
+set_root REG_SZ 'C:\Tarnwick\Queues'
+windows_temp=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')")
+windows_temp=${windows_temp%/}
+cat > "$stub/xdg-open" <<STUB
+#!/bin/sh
+printf '%s\n' "\$@" >> "$work/browser-calls"
+exit 0
+STUB
+chmod +x "$stub/xdg-open"
+export PATH="$stub:$PATH"
+
+# --- the queue: what the server leaves, and what a hostile sender might ----
+make_queue() {
+  rm -rf "$WINEPREFIX/drive_c/Tarnwick"
+  mkdir -p "$queue"
+  cd "$queue" || exit 1
+  printf 'DomainName=x.example\r\nStatusCode=0\r\n' > 00000001.MAI
+  printf 'DomainName=y.example\nStatusCode=3\n' > 00000002.MAI
+  printf 'DomainName=X.EXAMPLE\r\nStatusCode=3' > 00000003.MAI
+  printf 'From=a@b.example\r\n' > 00000004.MAI
+  printf 'StatusCode=12' > 00000005.MAI
+  printf 'DomainName=y.example\nStatusCode=10\nDomainName=z.example\n' > 00000006.mai
+  printf 'XDomainName=w.example StatusCode=4\n' > 00000007.Mai
+  printf 'DomainName=<b>"&'"'"'</b>\nStatusCode=-1\n' > 00000008.MAI
+  printf 'DomainName=ctrl\x1a.example\nStatusCode=2\n' > 00000009.MAI
+  printf 'DomainName=cr\r.example\nStatusCode=4294967297\n' > 00000010.MAI
+  head -c 30000 /dev/zero | tr '\0' 'a' > 00000011.MAI
+  printf 'DomainName=long.example\n' >> 00000011.MAI
+  : > 00000012.MAI
+  mkdir 00000013.MAI
+  printf 'DomainName=notes.example\n' > notes.txt
+  # Names whose order depends on how letter case is compared: NTFS compares
+  # upper-case forms, so "_" comes after every letter.
+  printf 'DomainName=order.example\n' > a1.mai
+  printf 'DomainName=ORDER.example\n' > B1.MAI
+  printf 'DomainName=under.example\n' > _1.MAI
+  printf 'DomainName=UNDER.example\n' > c1.MAI
+  for i in $(seq 1 120); do printf 'DomainName=bulk.example\nStatusCode=%d\n' $((i % 11)) > "Q$i.MAI"; done
+  cd - >/dev/null || exit 1
+}
+
+run_windows() {
+  rm -f "$windows_temp/TWQUEUEDIAG.HTM" "$work/browser-calls"
+  (cd "$work" && wine "$exe" </dev/null >"$work/win.out" 2>"$work/win.err")
+  tr -d '\r' < "$work/win.out" > "$work/win.console"
+  tr -d '\r' < "$windows_temp/TWQUEUEDIAG.HTM" > "$work/win.report" 2>/dev/null
+}
+
+run_linux() {
+  rm -f "$work/native-tmp/TWQUEUEDIAG.HTM"
+  (cd "$work" && TMPDIR="$work/native-tmp" "$native" </dev/null >"$work/linux.console" 2>"$work/linux.err")
+  cp "$work/native-tmp/TWQUEUEDIAG.HTM" "$work/linux.report" 2>/dev/null
+}
+
+cross_check() {  # cross_check NAME EXPECTED_COUNT_LINE
+  run_windows
+  run_linux
+  if ! grep -qx "$2" "$work/win.console"; then
+    fail "$1: Windows count line" "$(cat "$work/win.console" "$work/win.err")"
+  elif ! diff_out=$(diff "$work/win.console" "$work/linux.console"); then
+    fail "$1: console lines differ" "$diff_out"
+  elif ! diff_out=$(diff "$work/win.report" "$work/linux.report"); then
+    fail "$1: reports differ" "$diff_out"
+  else
+    pass "$1"
+  fi
+}
+
+make_queue
+cross_check "queue contents" "Emails in SMTP outbound queue: 137"
+set_root REG_SZ 'c:\TARNWICK\queues'
+cross_check "root in another letter case" "Emails in SMTP outbound queue: 137"
+set_root REG_SZ 'C:\Tarnwick\Other\..\Queues\'
+cross_check "root with .. and a trailing backslash" "Emails in SMTP outbound queue: 137"
+set_root REG_EXPAND_SZ 'C:\Tarnwick\Queues'
+cross_check "root stored as an expandable string" "Emails in SMTP outbound queue: 137"
+# "C:\Tarnwick\Queues" as bytes, without a terminator
+set_root REG_BINARY 433a5c5461726e7769636b5c517565756573
+cross_check "root stored without a terminator" "Emails in SMTP outbound queue: 137"
+reg add "$server_key" /v UseBufferAppendMode /t REG_DWORD /d 0 /reg:32 /f
+set_root REG_SZ 'C:\Tarnwick\Queues'
+cross_check "append mode off" "Emails in SMTP outbound queue: 137"
+set_root REG_SZ 'C:\Tarnwick\Missing'
+cross_check "no queue directory" "Emails in SMTP outbound queue: 0"
+set_root
+cross_check "no connector root" "Emails in SMTP outbound queue: 0"
+set_root REG_SZ 'C:\Tarnwick\Queues'
+
+# --- the browser launch --------------------------------------------------
+run_windows
+for _ in $(seq 1 50); do [ -s "$work/browser-calls" ] && break; sleep 0.2; done
+if grep -q 'TWQUEUEDIAG.HTM$' "$work/browser-calls" 2>/dev/null && [ ! -s "$work/win.err" ]; then
+  pass "the report is handed to the host's browser"
+else
+  fail "the report is handed to the host's browser" "$(cat "$work/browser-calls" "$work/win.err" 2>&1)"
+fi
+
+# Without a program for ".htm" the shell fails and the warning box appears.
+reg delete 'HKLM\Software\Classes\.htm' /f
+rm -f "$work/browser-calls"
+(cd "$work" && wine "$exe" </dev/null >"$work/win.out" 2>"$work/win.err") &
+tool=$!
+box=$(timeout 60 xdotool search --sync --name '^File Access Error$' 2>/dev/null | head -n 1)
+if [ -n "$box" ]; then
+  sleep 0.5
+  xdotool windowactivate --sync "$box" >/dev/null 2>&1
+  xdotool key --window "$box" Return >/dev/null 2>&1
+fi
+( sleep 30; kill "$tool" 2>/dev/null ) &
+watchdog=$!
+wait "$tool"
+status=$?
+kill "$watchdog" 2>/dev/null
+if [ -n "$box" ] && [ "$status" -eq 0 ] && grep -q 'Emails in SMTP outbound queue: 137' "$work/win.out" \
+   && [ ! -s "$work/browser-calls" ]; then
+  pass "a failed launch shows the File Access Error box, and the run still ends with 0"
+else
+  fail "a failed launch shows the File Access Error box" "box='$box' status=$status"
+fi
+reg add 'HKLM\Software\Classes\.htm' /ve /d htmlfile /f
+
+wineserver -k 2>/dev/null
+echo "wine: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
