@@ -15,13 +15,11 @@ using testing_support::TempPrefix;
 TEST(DestinationRowsTest, BarWidthDoesNotWrapForHugeQueues) {
   TempPrefix prefix;
   EmptyDestinationList();
-  for (const std::uint32_t total : {25000000u, 50000000u, 4000000000u}) {
-    auto* entry = new DestinationEntry;
-    entry->name = "h" + std::to_string(total);
-    entry->total = total;
-    entry->next = g_tally.head;
-    g_tally.head = entry;
-  }
+  for (const std::uint32_t total : {25000000u, 50000000u, 4000000000u})
+    AddDestination("h" + std::to_string(total), 0);
+  // Counting billions of files one by one would take a while; set the sums.
+  for (DestinationEntry* entry = g_tally.head; entry; entry = entry->next)
+    entry->total = entry->categoryCounts[0] = std::stoul(entry->name.substr(1));
   g_tally.largestTotal = 4000000000u;
   const std::string path = (prefix.Temp() / "rows.htm").string();
   g_report.stream = std::fopen(path.c_str(), "w");

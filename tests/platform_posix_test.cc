@@ -115,3 +115,27 @@ TEST_F(PlatformPosixTest, TemporaryFolderEndsInASeparator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatformListingTest, FileThatVanishesAfterTheListingCannotBeOpened) {
+  TempPrefix prefix;
+  setenv("WINEPREFIX", prefix.Root().c_str(), 1);
+  WriteFile(prefix.DriveC() / "a.MAI", "x\n");
+  WriteFile(prefix.DriveC() / "b.MAI", "y\n");
+  const char* name = nullptr;
+  platform::Listing* listing = platform::FindFirstEntry("C:\\*.MAI", &name);
+  ASSERT_NE(listing, nullptr);
+  fs::remove(prefix.DriveC() / "b.MAI");
+  std::vector<bool> opened;
+  do {
+    platform::TextFile* file = platform::OpenTextFile((std::string("C:\\") + name).c_str());
+    opened.push_back(file != nullptr);
+    if (file) platform::CloseTextFile(file);
+  } while (platform::FindNextEntry(listing, &name));
+  platform::CloseListing(listing);
+  EXPECT_EQ(opened, (std::vector<bool>{true, false}));
+  unsetenv("WINEPREFIX");
+}
+
+}  // namespace

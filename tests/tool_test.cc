@@ -291,3 +291,58 @@ TEST_F(ToolTest, SomeoneElsesReportFileIsNotTouched) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hostile or broken surroundings: each run ends normally with exit status 0
+// and counts what is there to count.
+TEST_F(ToolTest, BrokenSurroundingsEndNormally) {
+  const fs::path queue = prefix_.QueueDirectory();
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    int count;
+  };
+  const std::string bigHive = [] {
+    HiveText hive;
+    for (int i = 0; i < 460000; ++i)
+      hive.Key("Software\\Wow6432Node\\Filler\\K" + std::to_string(i)).Value("v", "hex:01,02,03,04,05,06,07,08");
+    return hive.Text() + ServerHive("C:\\Tarnwick\\Queues").substr(std::string("WINE REGISTRY Version 2\n").size());
+  }();
+  const std::vector<Case> cases = {
+      {"a hive of 50 MB", [&] { prefix_.WriteHive(bigHive); }, 1},
+      {"a hive cut off mid-line",
+       [&] {
+         const std::string hive = ServerHive("C:\\Tarnwick\\Queues");
+         prefix_.WriteHive(hive.substr(0, hive.size() - 12));
+       },
+       0},
+      {"a hive of binary garbage", [&] { prefix_.WriteHive(std::string("\0\xff\n[\\\"=\n", 8)); }, 0},
+      {"a root with .. segments", [&] { prefix_.WriteHive(ServerHive("C:\\..\\..\\Tarnwick\\x\\..\\Queues")); }, 1},
+      {"a root in UNC form", [&] { prefix_.WriteHive(ServerHive("\\\\server\\share\\Queues")); }, 0},
+      {"a root of 511 characters", [&] { prefix_.WriteHive(ServerHive("C:\\" + std::string(508, 'r'))); }, 0},
+      {"a queue directory that is a file",
+       [&] {
+         fs::remove_all(queue);
+         WriteFile(queue, "DomainName=not.a.directory\n");
+       },
+       0},
+      {"a command file of 100 MB without a line feed",
+       [&] { prefix_.AddCommandFile("big.MAI", std::string(100 * 1000 * 1000, 'x')); }, 2},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(queue);
+    fs::create_directories(queue);
+    prefix_.UseStandardQueue();
+    prefix_.AddCommandFile("one.MAI", "DomainName=one.example\n");
+    c.arrange();
+    const ToolRun run = RunTool(prefix_);
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_NE(run.out.find("Emails in SMTP outbound queue: " + std::to_string(c.count) + "\n"), std::string::npos)
+        << c.what << "\n" << run.out;
+    EXPECT_EQ(run.report.substr(run.report.size() - 9), "</TABLE>\n") << c.what;
+  }
+}
+
+}  // namespace

@@ -36,7 +36,7 @@ void AddDestination(const std::string& domain, std::int32_t status) {
     return;
   }
 
-  auto* entry = new DestinationEntry;
+  DestinationEntry* entry = &g_tally.storage.emplace_back();
   entry->name = domain;
   entry->total = 1;
   if (hasCategory) entry->categoryCounts[category] = 1;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,6 +35,9 @@ struct DestinationTally {
   // Finds an entry by name without regard to ASCII letter case, so that a
   // queue with a destination per message costs no more than one with a few.
   std::unordered_map<std::string_view, DestinationEntry*, NoCaseHash, NoCaseEqual> index;
+  // Where the entries live; it only grows, so they last until the process
+  // ends, even those of a list that was emptied.
+  std::deque<DestinationEntry> storage;
 };
 
 extern DestinationTally g_tally;
