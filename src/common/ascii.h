@@ -21,15 +21,4 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Byte order of the upper-case forms, the order NTFS lists names in.
-inline bool LessUpper(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const unsigned char x = ToUpper(static_cast<unsigned char>(a[i]));
-    const unsigned char y = ToUpper(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
-  }
-  return a.size() < b.size();
-}
-
 }  // namespace ascii

@@ -112,21 +112,22 @@ std::string WinePrefix() {
 
 std::string Resolve(const std::string& toolPath) { return ResolveCase(Translate(toolPath)); }
 
-std::string ResolveInKnownDirectory(const std::string& toolPath) {
+bool SplitInKnownDirectory(const std::string& toolPath, std::string* hostDirectory, std::string* lastPart) {
   const std::size_t cut = toolPath.find_last_of("\\/");
-  if (cut == std::string::npos) return Resolve(toolPath);
-  const std::string last = toolPath.substr(cut + 1);
-  if (last.empty() || last == "." || last == "..") return Resolve(toolPath);
+  if (cut == std::string::npos) return false;
+  *lastPart = toolPath.substr(cut + 1);
+  if (lastPart->empty() || *lastPart == "." || *lastPart == "..") return false;
 
   static std::string cachedKey;
   static std::string cachedDirectory;
   std::string key = WinePrefix() + '\n' + toolPath.substr(0, cut);
   if (key != cachedKey) {
     cachedDirectory = Resolve(toolPath.substr(0, cut));
+    if (cachedDirectory.empty()) cachedDirectory = "/";  // the path began at the root
     cachedKey = std::move(key);
   }
-  if (cachedDirectory.empty()) return "/" + last;  // the path began at the root
-  return Append(cachedDirectory, last);
+  *hostDirectory = cachedDirectory;
+  return true;
 }
 
 }  // namespace host_path

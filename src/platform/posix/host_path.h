@@ -14,9 +14,10 @@ std::string WinePrefix();
 // regard to letter case against its directory's entries.
 std::string Resolve(const std::string& toolPath);
 
-// As Resolve, for the many files of one directory: the directory's
-// resolution is remembered and the last component is taken as spelled. A
-// caller that finds nothing there falls back to Resolve.
-std::string ResolveInKnownDirectory(const std::string& toolPath);
+// For the many files of one directory: splits off the last component (taken
+// as spelled) and resolves the directory, remembering it for the next call.
+// False when the path has no directory part; a caller that finds nothing
+// under the split path falls back to Resolve.
+bool SplitInKnownDirectory(const std::string& toolPath, std::string* hostDirectory, std::string* lastPart);
 
 }  // namespace host_path

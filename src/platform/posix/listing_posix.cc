@@ -46,6 +46,20 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
+// NTFS order: upper-case forms byte by byte. Names equal but for case can
+// live side by side here, unlike on NTFS; their bytes then decide, so the
+// order is total. Walks the zero-terminated names once, without measuring.
+bool NameBefore(const char* a, const char* b) {
+  int tie = 0;
+  for (;; ++a, ++b) {
+    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+    const unsigned char ux = ascii::ToUpper(x), uy = ascii::ToUpper(y);
+    if (ux != uy) return ux < uy;
+    if (x == 0) return tie < 0;
+    if (tie == 0 && x != y) tie = x < y ? -1 : 1;
+  }
+}
+
 }  // namespace
 
 Listing* FindFirstEntry(const char* pattern, const char** name) {
@@ -73,14 +87,7 @@ Listing* FindFirstEntry(const char* pattern, const char** name) {
   }
   const char* base = listing->names.data();
   std::sort(listing->offsets.begin(), listing->offsets.end(),
-            [base](std::uint32_t a, std::uint32_t b) {
-              // Names equal but for case can live side by side here, unlike
-              // on NTFS; their bytes then decide, so the order is total.
-              const std::string_view x = base + a, y = base + b;
-              if (ascii::LessUpper(x, y)) return true;
-              if (ascii::LessUpper(y, x)) return false;
-              return x < y;
-            });
+            [base](std::uint32_t a, std::uint32_t b) { return NameBefore(base + a, base + b); });
   listing->names.shrink_to_fit();
   return FindNextEntry(listing, name) ? listing : (delete listing, nullptr);
 }

@@ -25,8 +25,10 @@ struct TextFile {
 
 namespace {
 
-int OpenRegularFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Keeps the descriptor of an open directory.
+int CheckRegular(int fd) {
   if (fd < 0) return -1;
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -35,6 +37,23 @@ int OpenRegularFile(const std::string& path) {
     return -1;
   }
   return fd;
+}
+
+int OpenRegularFile(const std::string& path) { return CheckRegular(open(path.c_str(), kOpenFlags)); }
+
+// A queue holds many files in one directory: opening each by its bare name
+// relative to the directory spares the kernel the walk down the whole path
+// (through the prefix's drive link) for every file.
+int OpenInDirectory(const std::string& directory, const std::string& name) {
+  static std::string openDirectory;
+  static int directoryFd = -1;
+  if (directory != openDirectory) {
+    if (directoryFd >= 0) close(directoryFd);
+    directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    openDirectory = directory;
+  }
+  if (directoryFd < 0) return OpenRegularFile(directory + "/" + name);
+  return CheckRegular(openat(directoryFd, name.c_str(), kOpenFlags));
 }
 
 // Drops each CR that stands before an LF within data[0, length) and returns
@@ -81,6 +100,9 @@ bool Refill(TextFile* file) {
       file->carriageReturn = held == 1;
       continue;
     }
+    // A regular file gives less than asked for only at its end, so the read
+    // that would return nothing can be spared.
+    if (static_cast<std::size_t>(got) < sizeof file->buffer - held) file->atEnd = true;
     std::size_t length = held + static_cast<std::size_t>(got);
     if (const void* ctrlZ = std::memchr(file->buffer, 0x1A, length)) {
       length = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - file->buffer);
@@ -98,7 +120,10 @@ bool Refill(TextFile* file) {
 }  // namespace
 
 TextFile* OpenTextFile(const char* path) {
-  int fd = OpenRegularFile(host_path::ResolveInKnownDirectory(path));
+  std::string directory, name;
+  int fd = -1;
+  errno = ENOENT;
+  if (host_path::SplitInKnownDirectory(path, &directory, &name)) fd = OpenInDirectory(directory, name);
   if (fd < 0 && errno == ENOENT) fd = OpenRegularFile(host_path::Resolve(path));
   if (fd < 0) return nullptr;
   auto* file = new TextFile;

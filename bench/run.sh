@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The queue benchmark: the tool against the floor (list the directory, read
+# every command file) and against the shell pipeline an administrator would
+# type instead, on generated queues with the page cache warm.
+#
+# usage: bench/run.sh [RUNS]     (median of RUNS timed runs, default 5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs="${1:-5}"
+cmake --preset release >/dev/null
+cmake --build --preset release -j"$(nproc)" >/dev/null
+
+work="$PWD/build/bench"
+mkdir -p "$work/bin" "$work/tmp"
+printf '#!/bin/sh\nexit 0\n' > "$work/bin/xdg-open"   # the browser, answered at once
+chmod +x "$work/bin/xdg-open"
+
+make_queue() {  # NAME FILES DESTINATIONS
+  if [ ! -f "$work/$1/.complete" ]; then
+    echo "generating $1: $2 files over $3 destinations" >&2
+    rm -rf "${work:?}/$1"
+    build/release/bench/make_queue "$work/$1" "$2" "$3" 1
+    touch "$work/$1/.complete"
+  fi
+}
+queue_dir() { echo "$work/$1/drive_c/Tarnwick/Queues/SMTP/Outgoing"; }
+
+# measure NAME COMMAND...: one warm-up run, then RUNS timed ones; prints the
+# median seconds and the largest peak memory in KB.
+measure() {
+  local name=$1
+  shift
+  "$@" >/dev/null 2>&1
+  : > "$work/$name.times"
+  for _ in $(seq "$runs"); do
+    /usr/bin/time -f '%e %M' -o "$work/$name.one" "$@" >/dev/null 2>&1
+    cat "$work/$name.one" >> "$work/$name.times"
+  done
+  sort -n "$work/$name.times" | awk -v n="$runs" '{t[NR]=$1; if ($2>m) m=$2} END {print t[int((n+1)/2)], m}'
+}
+tool() { WINEPREFIX="$work/$1" TMPDIR="$work/tmp" PATH="$work/bin" build/release/twqueuediag; }
+floor() { build/release/bench/read_floor "$(queue_dir "$1")"; }
+pipeline() {
+  find "$(queue_dir "$1")" -maxdepth 1 -iname '*.mai' -type f -exec grep -h DomainName= {} + | sort | uniq -c
+}
+
+make_queue q100k-5k 100000 5000
+make_queue q100k-100k 100000 100000
+make_queue q1m-5k 1000000 5000
+make_queue q1m-100k 1000000 100000
+
+printf '%-12s %10s %10s %12s %11s %14s %12s\n' queue tool_s floor_s pipeline_s tool/floor tool/pipeline tool_peak_MB
+declare -A seconds peak
+for q in q100k-5k q100k-100k q1m-5k q1m-100k; do
+  read -r t m < <(measure "tool-$q" tool "$q")
+  read -r f _ < <(measure "floor-$q" floor "$q")
+  read -r p _ < <(measure "pipeline-$q" pipeline "$q")
+  seconds[$q]=$t
+  peak[$q]=$m
+  awk -v q="$q" -v t="$t" -v f="$f" -v p="$p" -v m="$m" \
+    'BEGIN {printf "%-12s %10.2f %10.2f %12.2f %11.2f %14.2f %12.1f\n", q, t, f, p, t/f, t/p, m/1024}'
+done
+
+read -r f _ < <(sort -n "$work/floor-q100k-5k.times" | awk -v n="$runs" '{t[NR]=$1} END {print t[int((n+1)/2)]}')
+echo
+awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${seconds[q100k-100k]}" \
+    -v mem="${peak[q1m-100k]}" 'BEGIN {
+  printf "%-58s %6.2f  (goal <= 1.30)  %s\n", "100,000 files over 5,000 destinations: tool / floor", t/f, (t/f <= 1.30 ? "met" : "MISSED")
+  printf "%-58s %6.2f  (goal <= 11)    %s\n", "1,000,000 files / 100,000 files (5,000 destinations)", t1m/t, (t1m/t <= 11 ? "met" : "MISSED")
+  printf "%-58s %6.2f  (goal <= 1.25)  %s\n", "100,000 destinations / 5,000 destinations (100,000 files)", own/t, (own/t <= 1.25 ? "met" : "MISSED")
+  printf "%-58s %6.1f  (goal <= 64)    %s\n", "peak memory, 1,000,000 files over 100,000 destinations, MB", mem/1024, (mem/1024 <= 64 ? "met" : "MISSED")
+}'
