@@ -197,6 +197,7 @@ TEST_F(ToolTest, EveryEntryCountsAndTheQueueIsLeftAsItWas) {
   const fs::path queue = prefix_.QueueDirectory();
   prefix_.AddCommandFile("good.MAI", "DomainName=ok.example\r\nStatusCode=4\r\n");
   prefix_.AddCommandFile("other.txt", "DomainName=ignored.example\n");
+  prefix_.AddCommandFile(std::string(200, 'n') + ".MAI", "DomainName=long.name.example\n");
   fs::create_directory(queue / "folder.MAI");
   fs::create_symlink("gone", queue / "dangling.mai");
   ASSERT_EQ(std::system(("mkfifo '" + (queue / "pipe.MAI").string() + "'").c_str()), 0);
@@ -216,7 +217,8 @@ TEST_F(ToolTest, EveryEntryCountsAndTheQueueIsLeftAsItWas) {
   const ToolRun run = RunTool(prefix_);
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(run.out, std::string(kBanner) +
-                         "Emails in SMTP outbound queue: 4\n"
+                         "Emails in SMTP outbound queue: 5\n"
+                         "Domain: long.name.example\t\t\tCount: 1\n"
                          "Domain: ok.example\t\t\tCount: 1\n"
                          "Unprocessed items in queue: 3\n");
   EXPECT_EQ(run.exitStatus, 0);
@@ -320,7 +322,16 @@ TEST_F(ToolTest, BrokenSurroundingsEndNormally) {
       {"a hive of binary garbage", [&] { prefix_.WriteHive(std::string("\0\xff\n[\\\"=\n", 8)); }, 0},
       {"a root with .. segments", [&] { prefix_.WriteHive(ServerHive("C:\\..\\..\\Tarnwick\\x\\..\\Queues")); }, 1},
       {"a root in UNC form", [&] { prefix_.WriteHive(ServerHive("\\\\server\\share\\Queues")); }, 0},
-      {"a root of 511 characters", [&] { prefix_.WriteHive(ServerHive("C:\\" + std::string(508, 'r'))); }, 0},
+      {"a root of over 400 characters",
+       [&] {
+         const std::string part(100, 'd');
+         const std::string root = "C:\\" + part + "\\" + part + "\\" + part + "\\" + part;
+         prefix_.WriteHive(ServerHive(root));
+         const fs::path deep = prefix_.DriveC() / part / part / part / part / "SMTP" / "Outgoing";
+         fs::create_directories(deep);
+         WriteFile(deep / "deep.MAI", "DomainName=deep.example\n");
+       },
+       1},
       {"a queue directory that is a file",
        [&] {
          fs::remove_all(queue);
