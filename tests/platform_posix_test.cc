@@ -47,12 +47,14 @@ class PlatformPosixTest : public ::testing::Test {
 TEST_F(PlatformPosixTest, EnumerationMatchesAnyCaseAndAnyKindInUpperCaseOrder) {
   const fs::path dir = prefix_.DriveC() / "Q";
   fs::create_directories(dir / "sub.mai");
-  for (const char* name : {"b.MAI", "a.mai", "_x.MAI", "C.Mai", "a.MAIL", "notes.txt", "Z.MAI", "mai"})
+  for (const char* name : {"b.MAI", "a.mai", "_x.MAI", "C.Mai", "a.MAIL", "notes.txt", "Z.MAI", "mai",
+                           "abcdefghZ.MAI", "ABCDEFGHa.mai", "twin.MAI", "TWIN.MAI"})
     WriteFile(dir / name, "");
   fs::create_symlink("nowhere", dir / "link.MAI");
   EXPECT_EQ(List("C:\\Q\\*.MAI"),
-            (std::vector<std::string>{"a.mai", "b.MAI", "C.Mai", "link.MAI", "sub.mai", "Z.MAI", "_x.MAI"}));
-  EXPECT_EQ(List("c:\\q\\*.mai").size(), 7u);
+            (std::vector<std::string>{"a.mai", "ABCDEFGHa.mai", "abcdefghZ.MAI", "b.MAI", "C.Mai", "link.MAI",
+                                      "sub.mai", "TWIN.MAI", "twin.MAI", "Z.MAI", "_x.MAI"}));
+  EXPECT_EQ(List("c:\\q\\*.mai").size(), 11u);
   EXPECT_TRUE(List("C:\\Q\\*.none").empty());
   EXPECT_TRUE(List("C:\\Missing\\*.MAI").empty());
 }

@@ -1,16 +1,28 @@
 #include "tally/destination_tally.h"
 
+#include <cstring>
+
 #include "common/ascii.h"
 
 DestinationTally g_tally;
 
 std::size_t NoCaseHash::operator()(std::string_view text) const {
-  // FNV-1a over the upper-case bytes.
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (const char c : text) {
-    hash ^= ascii::ToUpper(static_cast<unsigned char>(c));
-    hash *= 0x100000001b3u;
+  // Eight bytes at a time, each with bit 0x20 set: a letter hashes the same
+  // in either case. Other bytes may then collide in pairs ('@' and '`'), which
+  // only costs an extra comparison.
+  constexpr std::uint64_t kFold = 0x2020202020202020u;
+  constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  std::uint64_t hash = text.size() * kMultiplier;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    hash = (hash ^ (word | kFold)) * kMultiplier;
+    hash ^= hash >> 29;
   }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, text.data() + i, text.size() - i);
+  hash = (hash ^ (tail | kFold)) * kMultiplier;
   return static_cast<std::size_t>(hash ^ (hash >> 32));
 }
 

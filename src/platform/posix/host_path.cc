@@ -115,16 +115,20 @@ std::string Resolve(const std::string& toolPath) { return ResolveCase(Translate(
 bool SplitInKnownDirectory(const std::string& toolPath, std::string* hostDirectory, std::string* lastPart) {
   const std::size_t cut = toolPath.find_last_of("\\/");
   if (cut == std::string::npos) return false;
-  *lastPart = toolPath.substr(cut + 1);
+  lastPart->assign(toolPath, cut + 1, std::string::npos);
   if (lastPart->empty() || *lastPart == "." || *lastPart == "..") return false;
 
-  static std::string cachedKey;
+  // Called once per command file: the common case compares and copies only.
+  static std::string cachedPrefix;
+  static std::string cachedToolDirectory;
   static std::string cachedDirectory;
-  std::string key = WinePrefix() + '\n' + toolPath.substr(0, cut);
-  if (key != cachedKey) {
+  const std::string prefix = WinePrefix();
+  if (prefix != cachedPrefix || toolPath.compare(0, cut, cachedToolDirectory) != 0 ||
+      cachedToolDirectory.size() != cut) {
     cachedDirectory = Resolve(toolPath.substr(0, cut));
     if (cachedDirectory.empty()) cachedDirectory = "/";  // the path began at the root
-    cachedKey = std::move(key);
+    cachedPrefix = prefix;
+    cachedToolDirectory.assign(toolPath, 0, cut);
   }
   *hostDirectory = cachedDirectory;
   return true;

@@ -60,6 +60,33 @@ bool NameBefore(const char* a, const char* b) {
   }
 }
 
+// Sorts a listing's names into NTFS order. Most names differ within their
+// first eight bytes, so each is given a key of those bytes in upper case,
+// compared as one number; only names that tie there are compared in full.
+void SortNames(Listing* listing) {
+  struct Key {
+    std::uint64_t head;
+    std::uint32_t offset;
+  };
+  const char* base = listing->names.data();
+  std::vector<Key> keys;
+  keys.reserve(listing->offsets.size());
+  for (const std::uint32_t offset : listing->offsets) {
+    std::uint64_t head = 0;
+    const char* name = base + offset;
+    for (int i = 0; i < 8; ++i) {
+      head = head << 8 | ascii::ToUpper(static_cast<unsigned char>(*name));
+      if (*name) ++name;  // past the end, the key is padded with zero bytes
+    }
+    keys.push_back({head, offset});
+  }
+  std::sort(keys.begin(), keys.end(), [base](const Key& a, const Key& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return NameBefore(base + a.offset, base + b.offset);
+  });
+  for (std::size_t i = 0; i < keys.size(); ++i) listing->offsets[i] = keys[i].offset;
+}
+
 }  // namespace
 
 Listing* FindFirstEntry(const char* pattern, const char** name) {
@@ -85,9 +112,7 @@ Listing* FindFirstEntry(const char* pattern, const char** name) {
     delete listing;
     return nullptr;
   }
-  const char* base = listing->names.data();
-  std::sort(listing->offsets.begin(), listing->offsets.end(),
-            [base](std::uint32_t a, std::uint32_t b) { return NameBefore(base + a, base + b); });
+  SortNames(listing);
   listing->names.shrink_to_fit();
   return FindNextEntry(listing, name) ? listing : (delete listing, nullptr);
 }

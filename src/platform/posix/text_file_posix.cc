@@ -25,6 +25,8 @@ struct TextFile {
 
 namespace {
 
+TextFile* spareFile = nullptr;
+
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Keeps the descriptor of an open directory.
@@ -126,8 +128,12 @@ TextFile* OpenTextFile(const char* path) {
   if (host_path::SplitInKnownDirectory(path, &directory, &name)) fd = OpenInDirectory(directory, name);
   if (fd < 0 && errno == ENOENT) fd = OpenRegularFile(host_path::Resolve(path));
   if (fd < 0) return nullptr;
-  auto* file = new TextFile;
+  // One file is open at a time: its 64 KB buffer is kept for the next one.
+  TextFile* file = spareFile ? spareFile : new TextFile;
+  spareFile = nullptr;
   file->fd = fd;
+  file->atEnd = file->carriageReturn = false;
+  file->position = file->length = 0;
   return file;
 }
 
@@ -155,7 +161,8 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
 
 void CloseTextFile(TextFile* file) {
   close(file->fd);
-  delete file;
+  if (spareFile) delete spareFile;
+  spareFile = file;
 }
 
 }  // namespace platform
