@@ -29,7 +29,7 @@ TextFile* spareFile = nullptr;
 
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// Keeps the descriptor of an open directory.
+// Keeps `fd` only when it is a regular file; anything else is closed.
 int CheckRegular(int fd) {
   if (fd < 0) return -1;
   struct stat info;
