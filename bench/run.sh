@@ -38,11 +38,12 @@ measure() {
   done
   sort -n "$work/$name.times" | awk -v n="$runs" '{t[NR]=$1; if ($2>m) m=$2} END {print t[int((n+1)/2)], m}'
 }
-tool() { WINEPREFIX="$work/$1" TMPDIR="$work/tmp" PATH="$work/bin" build/release/twqueuediag; }
-floor() { build/release/bench/read_floor "$(queue_dir "$1")"; }
-pipeline() {
-  find "$(queue_dir "$1")" -maxdepth 1 -iname '*.mai' -type f -exec grep -h DomainName= {} + | sort | uniq -c
-}
+# The three contenders, as commands of their own so that time can run them.
+tool() { WINEPREFIX="$work/$1" TMPDIR="$work/tmp" PATH="$work/bin" exec build/release/twqueuediag; }
+floor() { exec build/release/bench/read_floor "$(queue_dir "$1")"; }
+pipeline() { find "$(queue_dir "$1")" -maxdepth 1 -iname '*.mai' -type f -exec grep -h DomainName= {} + | sort | uniq -c; }
+export work
+export -f queue_dir tool floor pipeline
 
 make_queue q100k-5k 100000 5000
 make_queue q100k-100k 100000 100000
@@ -52,9 +53,9 @@ make_queue q1m-100k 1000000 100000
 printf '%-12s %10s %10s %12s %11s %14s %12s\n' queue tool_s floor_s pipeline_s tool/floor tool/pipeline tool_peak_MB
 declare -A seconds peak
 for q in q100k-5k q100k-100k q1m-5k q1m-100k; do
-  read -r t m < <(measure "tool-$q" tool "$q")
-  read -r f _ < <(measure "floor-$q" floor "$q")
-  read -r p _ < <(measure "pipeline-$q" pipeline "$q")
+  read -r t m < <(measure "tool-$q" bash -c "tool $q")
+  read -r f _ < <(measure "floor-$q" bash -c "floor $q")
+  read -r p _ < <(measure "pipeline-$q" bash -c "pipeline $q")
   seconds[$q]=$t
   peak[$q]=$m
   awk -v q="$q" -v t="$t" -v f="$f" -v p="$p" -v m="$m" \

@@ -58,6 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                         "two", 2},
         CommandFileCase{"first occurrence within a line", "DomainName=a DomainName=b\n",
                         "a DomainName=b", 0},
+        CommandFileCase{"one key inside the other's value", "StatusCode=DomainName=a=b\n", "a=b", 0},
+        CommandFileCase{"other signs before a key", "x=y=DomainName=z StatusCode==5\n", "z StatusCode==5", 0},
         CommandFileCase{"keys are case-sensitive", "domainname=x\nSTATUSCODE=5\n", "", 0},
         CommandFileCase{"empty file", "", "", 0},
         CommandFileCase{"last line without a line feed keeps its status", "StatusCode=12", "", 12},

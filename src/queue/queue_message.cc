@@ -64,12 +64,24 @@ int QueueMessage::ReadCommandFile(const std::string& queueDirectory) {
     // last line without one keeps every character.
     std::size_t length = std::strlen(line);
     if (length > 0 && line[length - 1] == '\n') line[--length] = '\0';
-    if (const char* key = std::strstr(line, kDomainKey)) {
-      const char* value = key + kKeyLength;
-      const std::size_t valueLength = static_cast<std::size_t>(line + length - value);
-      destinationDomain.assign(value, valueLength < kDomainMaxLength ? valueLength : kDomainMaxLength);
+    // Each key, wherever it stands in the line, ends in '=': one pass over
+    // the line's '=' signs finds the first of each.
+    const char* end = line + length;
+    bool domainSeen = false;
+    bool statusSeen = false;
+    for (const char* sign = line + kKeyLength - 1; sign < end && !(domainSeen && statusSeen); ++sign) {
+      sign = static_cast<const char*>(std::memchr(sign, '=', static_cast<std::size_t>(end - sign)));
+      if (!sign) break;
+      const char* key = sign - (kKeyLength - 1);
+      if (!domainSeen && std::memcmp(key, kDomainKey, kKeyLength - 1) == 0) {
+        domainSeen = true;
+        const std::size_t valueLength = static_cast<std::size_t>(end - (sign + 1));
+        destinationDomain.assign(sign + 1, valueLength < kDomainMaxLength ? valueLength : kDomainMaxLength);
+      } else if (!statusSeen && std::memcmp(key, kStatusKey, kKeyLength - 1) == 0) {
+        statusSeen = true;
+        statusCode = ParseStatusCode(sign + 1);
+      }
     }
-    if (const char* key = std::strstr(line, kStatusKey)) statusCode = ParseStatusCode(key + kKeyLength);
   }
   platform::CloseTextFile(file);
   return 1;

@@ -6,7 +6,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 // Status codes 0 to 10 each have a category; any other code counts in the
 // total only.
@@ -19,12 +19,21 @@ struct DestinationEntry {
   DestinationEntry* next = nullptr;
 };
 
-struct NoCaseHash {
-  std::size_t operator()(std::string_view text) const;
+// Finds entries by name without regard to ASCII letter case, so that a
+// queue with a destination per message costs no more than one with a few:
+// open addressing over a table of hashes, kept at most half full, so that a
+// lookup mostly touches one slot and the entry it names.
+struct DestinationIndex {
+  struct Slot {
+    std::uint64_t hash = 0;
+    DestinationEntry* entry = nullptr;  // null: a free slot
+  };
+  std::vector<Slot> slots;
+  std::size_t used = 0;
 };
-struct NoCaseEqual {
-  bool operator()(std::string_view a, std::string_view b) const;
-};
+
+// A hash of the name in which a letter counts the same in either case.
+std::uint64_t NoCaseHash(std::string_view name);
 
 struct DestinationTally {
   // Newest destination first: the list runs from the destination seen first
@@ -32,9 +41,7 @@ struct DestinationTally {
   DestinationEntry* head = nullptr;
   // Raised only when an existing entry grows past it.
   std::uint32_t largestTotal = 0;
-  // Finds an entry by name without regard to ASCII letter case, so that a
-  // queue with a destination per message costs no more than one with a few.
-  std::unordered_map<std::string_view, DestinationEntry*, NoCaseHash, NoCaseEqual> index;
+  DestinationIndex index;
   // Where the entries live; it only grows, so they last until the process
   // ends, even those of a list that was emptied.
   std::deque<DestinationEntry> storage;
