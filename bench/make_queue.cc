@@ -47,7 +47,9 @@ int main(int argc, char** argv) {
   const char* const tlds[] = {"example", "example.com", "example.org", "example.net", "example.co.uk"};
   std::string body;
   for (long i = 0; i < files; ++i) {
-    const long destination = static_cast<long>(random() % static_cast<unsigned long>(destinations));
+    // A stride prime to the count visits every destination once per round,
+    // so FILES == DESTINATIONS gives each file a destination of its own.
+    const long destination = (i * 7919) % destinations;
     const std::string domain = MixedCase(std::string(words[destination % 6]) + "." + "host" +
                                              std::to_string(destination) + "." + tlds[destination % 5],
                                          random);

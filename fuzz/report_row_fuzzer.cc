@@ -28,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_report.stream = std::fopen(path.c_str(), "w");
   if (!g_report.stream) return 0;
   WriteDestinationRows();
+  // The tool keeps its entries to the end; a fuzzer running millions of
+  // inputs in one process may not.
+  EmptyDestinationList();
+  g_tally.storage.clear();
 
   std::FILE* in = std::fopen(path.c_str(), "rb");
   std::string html;
