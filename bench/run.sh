@@ -25,19 +25,18 @@ make_queue() {  # NAME FILES DESTINATIONS
 }
 queue_dir() { echo "$work/$1/drive_c/Tarnwick/Queues/SMTP/Outgoing"; }
 
-# measure NAME COMMAND...: one warm-up run, then RUNS timed ones; prints the
-# median seconds and the largest peak memory in KB.
-measure() {
+# time_once NAME COMMAND...: appends "seconds peak_KB" of one run to NAME.times.
+time_once() {
   local name=$1
   shift
-  "$@" >/dev/null 2>&1
-  : > "$work/$name.times"
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e %M' -o "$work/$name.one" "$@" >/dev/null 2>&1
-    cat "$work/$name.one" >> "$work/$name.times"
-  done
-  sort -n "$work/$name.times" | awk -v n="$runs" '{t[NR]=$1; if ($2>m) m=$2} END {print t[int((n+1)/2)], m}'
+  /usr/bin/time -f '%e %M' -o "$work/$name.one" "$@" >/dev/null 2>&1
+  cat "$work/$name.one" >> "$work/$name.times"
 }
+# median NAME: the median seconds and the largest peak memory (KB) of NAME.
+median() {
+  sort -n "$work/$1.times" | awk '{t[NR]=$1; if ($2>m) m=$2} END {print t[int((NR+1)/2)], m}'
+}
+
 # The three contenders, as commands of their own so that time can run them.
 tool() { WINEPREFIX="$work/$1" TMPDIR="$work/tmp" PATH="$work/bin" exec build/release/twqueuediag; }
 floor() { exec build/release/bench/read_floor "$(queue_dir "$1")"; }
@@ -53,16 +52,24 @@ make_queue q1m-100k 1000000 100000
 printf '%-12s %10s %10s %12s %11s %14s %12s\n' queue tool_s floor_s pipeline_s tool/floor tool/pipeline tool_peak_MB
 declare -A seconds peak
 for q in q100k-5k q100k-100k q1m-5k q1m-100k; do
-  read -r t m < <(measure "tool-$q" bash -c "tool $q")
-  read -r f _ < <(measure "floor-$q" bash -c "floor $q")
-  read -r p _ < <(measure "pipeline-$q" bash -c "pipeline $q")
+  for contender in tool floor pipeline; do
+    bash -c "$contender $q" >/dev/null 2>&1  # warms the page cache
+    : > "$work/$contender-$q.times"
+  done
+  # Taken in turns, so that whatever else the machine does weighs on all alike.
+  for _ in $(seq "$runs"); do
+    for contender in tool floor pipeline; do time_once "$contender-$q" bash -c "$contender $q"; done
+  done
+  read -r t m < <(median "tool-$q")
+  read -r f _ < <(median "floor-$q")
+  read -r p _ < <(median "pipeline-$q")
   seconds[$q]=$t
   peak[$q]=$m
   awk -v q="$q" -v t="$t" -v f="$f" -v p="$p" -v m="$m" \
     'BEGIN {printf "%-12s %10.2f %10.2f %12.2f %11.2f %14.2f %12.1f\n", q, t, f, p, t/f, t/p, m/1024}'
 done
 
-read -r f _ < <(sort -n "$work/floor-q100k-5k.times" | awk -v n="$runs" '{t[NR]=$1} END {print t[int((n+1)/2)]}')
+read -r f _ < <(median floor-q100k-5k)
 echo
 awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${seconds[q100k-100k]}" \
     -v mem="${peak[q1m-100k]}" 'BEGIN {

@@ -37,6 +37,7 @@ int RunQueueDiagnostic() {
   ReadConnectorRoot(g_run.connectorRoot);
   g_run.outboundQueueDirectory = std::string(g_run.connectorRoot) + "\\SMTP\\Outgoing";
   std::printf("Checking outbound queue... this could take time if you have a lot of emails in queue.\n");
+  std::fflush(stdout);  // seen before the long scan, even through a pipe
   const std::string searchPattern = g_run.outboundQueueDirectory + "\\*.MAI";
   EmptyDestinationList();
   BuildReportPath();

@@ -52,5 +52,7 @@ void WriteReportHead() {
                  g_report.reportPath.c_str());
     return;
   }
+  // A queue with many destinations makes a report of many megabytes.
+  std::setvbuf(g_report.stream, nullptr, _IOFBF, 64 * 1024);
   for (const char* row : kHeadRows) std::fputs(row, g_report.stream);
 }
