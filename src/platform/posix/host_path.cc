@@ -112,11 +112,11 @@ std::string WinePrefix() {
 
 std::string Resolve(const std::string& toolPath) { return ResolveCase(Translate(toolPath)); }
 
-bool SplitInKnownDirectory(const std::string& toolPath, std::string* hostDirectory, std::string* lastPart) {
+const std::string* SplitInKnownDirectory(const std::string& toolPath, std::string* lastPart) {
   const std::size_t cut = toolPath.find_last_of("\\/");
-  if (cut == std::string::npos) return false;
+  if (cut == std::string::npos) return nullptr;
   lastPart->assign(toolPath, cut + 1, std::string::npos);
-  if (lastPart->empty() || *lastPart == "." || *lastPart == "..") return false;
+  if (lastPart->empty() || *lastPart == "." || *lastPart == "..") return nullptr;
 
   // Called once per command file: the common case compares and copies only.
   static std::string cachedPrefix;
@@ -130,8 +130,7 @@ bool SplitInKnownDirectory(const std::string& toolPath, std::string* hostDirecto
     cachedPrefix = prefix;
     cachedToolDirectory.assign(toolPath, 0, cut);
   }
-  *hostDirectory = cachedDirectory;
-  return true;
+  return &cachedDirectory;
 }
 
 }  // namespace host_path

@@ -16,8 +16,9 @@ std::string Resolve(const std::string& toolPath);
 
 // For the many files of one directory: splits off the last component (taken
 // as spelled) and resolves the directory, remembering it for the next call.
-// False when the path has no directory part; a caller that finds nothing
-// under the split path falls back to Resolve.
-bool SplitInKnownDirectory(const std::string& toolPath, std::string* hostDirectory, std::string* lastPart);
+// Returns the directory, valid until the next call, or null when the path
+// has no directory part. A caller that finds nothing there falls back to
+// Resolve.
+const std::string* SplitInKnownDirectory(const std::string& toolPath, std::string* lastPart);
 
 }  // namespace host_path

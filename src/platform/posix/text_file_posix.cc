@@ -122,10 +122,11 @@ bool Refill(TextFile* file) {
 }  // namespace
 
 TextFile* OpenTextFile(const char* path) {
-  std::string directory, name;
+  std::string name;
   int fd = -1;
   errno = ENOENT;
-  if (host_path::SplitInKnownDirectory(path, &directory, &name)) fd = OpenInDirectory(directory, name);
+  if (const std::string* directory = host_path::SplitInKnownDirectory(path, &name))
+    fd = OpenInDirectory(*directory, name);
   if (fd < 0 && errno == ENOENT) fd = OpenRegularFile(host_path::Resolve(path));
   if (fd < 0) return nullptr;
   // One file is open at a time: its 64 KB buffer is kept for the next one.
