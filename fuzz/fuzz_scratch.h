@@ -3,9 +3,9 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <random>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 
 inline const std::filesystem::path& ScratchFolder() {

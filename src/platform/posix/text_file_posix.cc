@@ -124,7 +124,7 @@ bool Refill(TextFile* file) {
 TextFile* OpenTextFile(const char* path) {
   std::string name;
   int fd = -1;
-  errno = ENOENT;
+  errno = ENOENT;  // a path with no directory part goes straight to Resolve
   if (const std::string* directory = host_path::SplitInKnownDirectory(path, &name))
     fd = OpenInDirectory(*directory, name);
   if (fd < 0 && errno == ENOENT) fd = OpenRegularFile(host_path::Resolve(path));
