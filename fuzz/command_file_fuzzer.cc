@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "fuzz_scratch.h"
+#include "platform/platform.h"
 #include "queue/queue_message.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -10,7 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteBytes(ScratchFolder() / "fuzz.MAI", data, size);
   message.Reset(false);
   message.fileName = "fuzz.MAI";
-  message.ReadCommandFile(ScratchFolder().string());
+  const char* name = nullptr;
+  platform::Listing* listing = platform::FindFirstEntry((ScratchFolder() / "*.MAI").c_str(), &name);
+  if (!listing) __builtin_trap();
+  message.ReadCommandFile(listing);
+  platform::CloseListing(listing);
   const std::string& domain = message.destinationDomain;
   if (domain.size() > kDomainMaxLength) __builtin_trap();
   if (domain.find('\n') != std::string::npos || domain.find('\0') != std::string::npos) __builtin_trap();

@@ -18,7 +18,12 @@ inline const std::filesystem::path& ScratchFolder() {
   return folder;
 }
 
+// Written anew and renamed into place, as Wine saves a hive, so that every
+// input is a new file to the tool.
 inline void WriteBytes(const std::filesystem::path& path, const uint8_t* data, size_t size) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
-                                                                 static_cast<std::streamsize>(size));
+  std::filesystem::path fresh = path;
+  fresh += ".new";
+  std::ofstream(fresh, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  std::filesystem::rename(fresh, path);
 }

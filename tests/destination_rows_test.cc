@@ -4,17 +4,20 @@
 
 #include "report/report_state.h"
 #include "report/status_messages.h"
+#include "support/tally_fixture.h"
 #include "support/temp_prefix.h"
 #include "tally/destination_tally.h"
 
 namespace {
 
 using testing_support::ReadFile;
+using testing_support::TallyTest;
 using testing_support::TempPrefix;
 
-TEST(DestinationRowsTest, BarWidthDoesNotWrapForHugeQueues) {
+using DestinationRowsTest = TallyTest;
+
+TEST_F(DestinationRowsTest, BarWidthDoesNotWrapForHugeQueues) {
   TempPrefix prefix;
-  EmptyDestinationList();
   for (const std::uint32_t total : {25000000u, 50000000u, 4000000000u})
     AddDestination("h" + std::to_string(total), 0);
   // Counting billions of files one by one would take a while; set the sums.
@@ -34,7 +37,6 @@ TEST(DestinationRowsTest, BarWidthDoesNotWrapForHugeQueues) {
                           "<TABLE WIDTH=0% CELLPADDING=0 CELLSPACING=0><TR style=\"background-color:blue;"
                           "color:white\"><TD><P ALIGN=RIGHT>25000000</P>"})
     EXPECT_NE(rows.find(bar), std::string::npos) << bar;
-  EmptyDestinationList();
 }
 
 TEST(StatusMessagesTest, EveryTextFitsTheCallersBuffer) {

@@ -4,7 +4,11 @@
 
 #include <vector>
 
+#include "support/tally_fixture.h"
+
 namespace {
+
+using testing_support::TallyTest;
 
 struct Seen {
   std::string domain;
@@ -26,16 +30,13 @@ struct TallyCase {
 
 void PrintTo(const TallyCase& c, std::ostream* os) { *os << c.what; }
 
-class AddDestinationTest : public ::testing::TestWithParam<TallyCase> {};
+class AddDestinationTest : public TallyTest, public ::testing::WithParamInterface<TallyCase> {};
 
 TEST_P(AddDestinationTest, GroupsCountsAndOrders) {
   const TallyCase& c = GetParam();
-  EmptyDestinationList();
-  g_tally.largestTotal = 0;
   for (const Seen& file : c.files) AddDestination(file.domain, file.status);
 
-  std::vector<const DestinationEntry*> entries;
-  for (const DestinationEntry* e = g_tally.head; e; e = e->next) entries.push_back(e);
+  const std::vector<const DestinationEntry*> entries = Entries();
   ASSERT_EQ(entries.size(), c.list.size()) << c.what;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     EXPECT_EQ(entries[i]->name, c.list[i].name) << c.what;
@@ -70,9 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(AddDestinationScaleTest, ManyDestinationsStayDistinctAndFindable) {
-  EmptyDestinationList();
-  g_tally.largestTotal = 0;
+TEST_F(TallyTest, ManyDestinationsStayDistinctAndFindable) {
   const int kDestinations = 20000;
   for (int round = 0; round < 2; ++round)
     for (int i = 0; i < kDestinations; ++i)

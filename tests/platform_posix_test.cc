@@ -1,25 +1,28 @@
 // The POSIX side of the platform layer against a temporary Wine prefix:
-// drive letters, letter case in paths, enumeration order, text-mode reading.
+// drive letters, letter case in paths, enumeration order, and reading the
+// files a listing names.
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <vector>
 
+#include "platform/posix/host_path.h"
+#include "support/scoped_env.h"
 #include "support/temp_prefix.h"
 
 namespace {
 
+using testing_support::ScopedEnv;
 using testing_support::TempPrefix;
 using testing_support::WriteFile;
 namespace fs = std::filesystem;
 
 class PlatformPosixTest : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("WINEPREFIX", prefix_.Root().c_str(), 1); }
-  void TearDown() override { unsetenv("WINEPREFIX"); }
-
   std::vector<std::string> List(const std::string& pattern) {
     std::vector<std::string> names;
     const char* name = nullptr;
@@ -31,9 +34,12 @@ class PlatformPosixTest : public ::testing::Test {
     return names;
   }
 
-  std::string ReadAll(const std::string& path, int size = 100) {
-    platform::TextFile* file = platform::OpenTextFile(path.c_str());
-    if (!file) return "<cannot open>";
+  // Reads `name` through a listing of `directory`, as the scan does; the
+  // lines read, each followed by "|".
+  static std::string ReadFrom(platform::Listing* listing, const std::string& name, int size = 100) {
+    platform::TextFile* file = nullptr;
+    if (platform::OpenListedFile(listing, name.c_str(), &file) != platform::OpenResult::Okay)
+      return "<cannot open>";
     std::string lines;
     std::vector<char> buffer(size);
     while (platform::ReadTextLine(file, buffer.data(), size)) lines += std::string(buffer.data()) + "|";
@@ -41,7 +47,28 @@ class PlatformPosixTest : public ::testing::Test {
     return lines;
   }
 
+  std::string ReadListed(const std::string& directory, const std::string& name, int size = 100) {
+    const char* first = nullptr;
+    platform::Listing* listing = platform::FindFirstEntry((directory + "\\*").c_str(), &first);
+    if (!listing) return "<no listing>";
+    const std::string lines = ReadFrom(listing, name, size);
+    platform::CloseListing(listing);
+    return lines;
+  }
+
+  platform::OpenResult OpenResultOf(const std::string& directory, const std::string& name) {
+    const char* first = nullptr;
+    platform::Listing* listing = platform::FindFirstEntry((directory + "\\*").c_str(), &first);
+    if (!listing) return platform::OpenResult::OtherError;
+    platform::TextFile* file = nullptr;
+    const platform::OpenResult result = platform::OpenListedFile(listing, name.c_str(), &file);
+    if (result == platform::OpenResult::Okay) platform::CloseTextFile(file);
+    platform::CloseListing(listing);
+    return result;
+  }
+
   TempPrefix prefix_;
+  ScopedEnv wineprefix_{"WINEPREFIX", prefix_.Root().string()};
 };
 
 TEST_F(PlatformPosixTest, EnumerationMatchesAnyCaseAndAnyKindInUpperCaseOrder) {
@@ -62,13 +89,11 @@ TEST_F(PlatformPosixTest, EnumerationMatchesAnyCaseAndAnyKindInUpperCaseOrder) {
 TEST_F(PlatformPosixTest, PathsResolveThroughTheDriveWithoutRegardToCase) {
   fs::create_directories(prefix_.DriveC() / "Tarnwick" / "Queues");
   WriteFile(prefix_.DriveC() / "Tarnwick" / "Queues" / "m.MAI", "line\n");
-  for (const char* path : {"C:\\Tarnwick\\Queues\\m.MAI", "c:\\TARNWICK\\queues\\M.mai",
-                           "C:/Tarnwick/Queues/m.MAI", "C:\\..\\..\\Tarnwick\\.\\Queues\\x\\..\\m.MAI",
-                           "C:\\\\Tarnwick\\\\Queues\\m.MAI"})
-    EXPECT_EQ(ReadAll(path), "line\n|") << path;
-  EXPECT_EQ(ReadAll("D:\\Tarnwick\\Queues\\m.MAI"), "<cannot open>");
-  const std::string host = (prefix_.DriveC() / "Tarnwick" / "Queues" / "m.MAI").string();
-  EXPECT_EQ(ReadAll(host), "line\n|");
+  for (const char* directory : {"C:\\Tarnwick\\Queues", "c:\\TARNWICK\\queues", "C:/Tarnwick/Queues",
+                                "C:\\..\\..\\Tarnwick\\.\\Queues\\x\\..", "C:\\\\Tarnwick\\\\Queues"})
+    EXPECT_EQ(ReadListed(directory, "m.MAI"), "line\n|") << directory;
+  EXPECT_EQ(ReadListed("D:\\Tarnwick\\Queues", "m.MAI"), "<no listing>");
+  EXPECT_EQ(ReadListed((prefix_.DriveC() / "Tarnwick" / "Queues").string(), "m.MAI"), "line\n|");
 }
 
 TEST_F(PlatformPosixTest, TextModeReading) {
@@ -90,54 +115,157 @@ TEST_F(PlatformPosixTest, TextModeReading) {
   };
   for (const Case& c : cases) {
     WriteFile(prefix_.DriveC() / "t.MAI", c.bytes);
-    EXPECT_EQ(ReadAll("C:\\t.MAI", c.size), c.lines);
+    EXPECT_EQ(ReadListed("C:", "t.MAI", c.size), c.lines);
   }
 }
 
-TEST_F(PlatformPosixTest, OnlyRegularFilesAreRead) {
-  fs::create_directories(prefix_.DriveC() / "d.MAI");
-  ASSERT_EQ(std::system(("mkfifo '" + (prefix_.DriveC() / "f.MAI").string() + "'").c_str()), 0);
-  WriteFile(prefix_.DriveC() / "target", "via link\n");
-  fs::create_symlink("target", prefix_.DriveC() / "l.MAI");
-  EXPECT_EQ(ReadAll("C:\\d.MAI"), "<cannot open>");
-  EXPECT_EQ(ReadAll("C:\\f.MAI"), "<cannot open>");
-  EXPECT_EQ(ReadAll("C:\\l.MAI"), "via link\n|");
+TEST_F(PlatformPosixTest, OnlyRegularFilesAreOpened) {
+  using platform::OpenResult;
+  const fs::path c = prefix_.DriveC();
+  fs::create_directories(c / "d.MAI");
+  ASSERT_EQ(std::system(("mkfifo '" + (c / "f.MAI").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + c.string() + "' && python3 -c \"import socket; "
+                         "socket.socket(socket.AF_UNIX).bind('s.MAI')\"").c_str()), 0);
+  WriteFile(c / "target", "via link\n");
+  fs::create_symlink("target", c / "l.MAI");
+  fs::create_symlink("/dev/zero", c / "z.MAI");
+  fs::create_symlink("nowhere", c / "dangling.MAI");
+  const struct {
+    const char* name;
+    OpenResult result;
+  } cases[] = {
+      {"l.MAI", OpenResult::Okay},          {"d.MAI", OpenResult::NotAFile},
+      {"f.MAI", OpenResult::NotAFile},      {"s.MAI", OpenResult::NotAFile},
+      {"z.MAI", OpenResult::NotAFile},      {"dangling.MAI", OpenResult::Gone},
+      {"missing.MAI", OpenResult::Gone},    {"../drive_c/target", OpenResult::OtherError},
+  };
+  for (const auto& entry : cases) EXPECT_EQ(OpenResultOf("C:", entry.name), entry.result) << entry.name;
+  EXPECT_EQ(ReadListed("C:", "l.MAI"), "via link\n|");
 }
 
-TEST_F(PlatformPosixTest, TemporaryFolderEndsInASeparator) {
-  const char* saved = std::getenv("TMPDIR");
-  const std::string keep = saved ? saved : "";
-  setenv("TMPDIR", "/var/tmp", 1);
-  EXPECT_EQ(platform::TemporaryFolder(), "/var/tmp/");
-  setenv("TMPDIR", "/var/tmp/", 1);
-  EXPECT_EQ(platform::TemporaryFolder(), "/var/tmp/");
-  setenv("TMPDIR", "", 1);
-  EXPECT_EQ(platform::TemporaryFolder(), "/tmp/");
-  if (saved) setenv("TMPDIR", keep.c_str(), 1); else unsetenv("TMPDIR");
+// A listed name is one name, taken exactly as the listing gave it: never
+// split at a backslash, never resolved again, never matched by case again.
+TEST_F(PlatformPosixTest, ListedNamesAreTakenAsThemselves) {
+  const fs::path queue = prefix_.DriveC() / "Tarnwick" / "Queues" / "SMTP" / "Outgoing";
+  fs::create_directories(queue);
+  WriteFile(prefix_.DriveC() / "Tarnwick" / "secret.MAI", "outside the queue\n");
+  WriteFile(prefix_.DriveC() / "secret.MAI", "outside the queue\n");
+  const std::vector<std::string> names = {
+      "..\\..\\..\\secret.MAI", "..\\secret.MAI", "a\\b.MAI", "twin.MAI", "TWIN.MAI",
+      std::string(251, 'n') + ".MAI", "..MAI", " .MAI"};
+  for (const std::string& name : names) WriteFile(queue / name, "I am " + name + "\n");
+  const char* name = nullptr;
+  platform::Listing* listing = platform::FindFirstEntry("C:\\Tarnwick\\Queues\\SMTP\\Outgoing\\*.MAI", &name);
+  ASSERT_NE(listing, nullptr);
+  std::vector<std::string> seen;
+  do {
+    seen.push_back(name);
+    EXPECT_EQ(ReadFrom(listing, name, 512), "I am " + std::string(name) + "\n|") << name;
+  } while (platform::FindNextEntry(listing, &name));
+  platform::CloseListing(listing);
+  EXPECT_EQ(seen.size(), names.size());
 }
 
-}  // namespace
-
-namespace {
-
-TEST(PlatformListingTest, FileThatVanishesAfterTheListingCannotBeOpened) {
-  TempPrefix prefix;
-  setenv("WINEPREFIX", prefix.Root().c_str(), 1);
-  WriteFile(prefix.DriveC() / "a.MAI", "x\n");
-  WriteFile(prefix.DriveC() / "b.MAI", "y\n");
+// The server may append to a command file while it is read: the reading
+// stops at the size the file had when it was opened.
+TEST_F(PlatformPosixTest, ReadingStopsAtTheSizeWhenOpened) {
+  const fs::path file = prefix_.DriveC() / "grows.MAI";
+  WriteFile(file, "DomainName=first.example\n");
   const char* name = nullptr;
   platform::Listing* listing = platform::FindFirstEntry("C:\\*.MAI", &name);
   ASSERT_NE(listing, nullptr);
-  fs::remove(prefix.DriveC() / "b.MAI");
-  std::vector<bool> opened;
-  do {
-    platform::TextFile* file = platform::OpenTextFile((std::string("C:\\") + name).c_str());
-    opened.push_back(file != nullptr);
-    if (file) platform::CloseTextFile(file);
-  } while (platform::FindNextEntry(listing, &name));
+  platform::TextFile* text = nullptr;
+  ASSERT_EQ(platform::OpenListedFile(listing, "grows.MAI", &text), platform::OpenResult::Okay);
+  {
+    std::ofstream append(file, std::ios::binary | std::ios::app);
+    append << std::string(200000, 'x') << "\nDomainName=later.example\n";
+  }
+  std::string lines;
+  char buffer[256];
+  while (platform::ReadTextLine(text, buffer, sizeof buffer)) lines += buffer;
+  platform::CloseTextFile(text);
   platform::CloseListing(listing);
-  EXPECT_EQ(opened, (std::vector<bool>{true, false}));
-  unsetenv("WINEPREFIX");
+  EXPECT_EQ(lines, "DomainName=first.example\n");
+}
+
+TEST_F(PlatformPosixTest, FileThatVanishesAfterTheListingIsGone) {
+  WriteFile(prefix_.DriveC() / "a.MAI", "x\n");
+  WriteFile(prefix_.DriveC() / "b.MAI", "y\n");
+  const char* name = nullptr;
+  platform::Listing* listing = platform::FindFirstEntry("C:\\*.MAI", &name);
+  ASSERT_NE(listing, nullptr);
+  fs::remove(prefix_.DriveC() / "b.MAI");
+  std::vector<std::string> read;
+  do read.push_back(ReadFrom(listing, name));
+  while (platform::FindNextEntry(listing, &name));
+  platform::CloseListing(listing);
+  EXPECT_EQ(read, (std::vector<std::string>{"x\n|", "<cannot open>"}));
+}
+
+TEST_F(PlatformPosixTest, TemporaryFolderEndsInASeparator) {
+  ScopedEnv tmpdir("TMPDIR", "/var/tmp");
+  EXPECT_EQ(platform::TemporaryFolder(), "/var/tmp/");
+  tmpdir.Set("/var/tmp/");
+  EXPECT_EQ(platform::TemporaryFolder(), "/var/tmp/");
+  tmpdir.Set("");
+  EXPECT_EQ(platform::TemporaryFolder(), "/tmp/");
+}
+
+// Cases each of which one changed line of the path code would break.
+TEST_F(PlatformPosixTest, WhereThingsAre) {
+  const fs::path c = prefix_.DriveC();
+  // Case twins: neither is spelled as asked, so the first in byte order wins.
+  fs::create_directories(c / "Q" / "Queues");
+  fs::create_directories(c / "Q" / "QUEUES");
+  WriteFile(c / "Q" / "Queues" / "m.MAI", "");
+  WriteFile(c / "Q" / "QUEUES" / "M.MAI", "");
+  EXPECT_EQ(List("C:\\Q\\queues\\*.MAI"), std::vector<std::string>{"M.MAI"});
+  EXPECT_EQ(List("C:\\Q\\Queues\\*.MAI"), std::vector<std::string>{"m.MAI"});
+
+  // Another prefix in the same process is another installation.
+  TempPrefix other;
+  WriteFile(other.DriveC() / "other.MAI", "");
+  WriteFile(c / "mine.MAI", "");
+  EXPECT_EQ(List("C:\\*.MAI"), std::vector<std::string>{"mine.MAI"});
+  wineprefix_.Set(other.Root().string());
+  EXPECT_EQ(List("C:\\*.MAI"), std::vector<std::string>{"other.MAI"});
+  wineprefix_.Set(prefix_.Root().string());
+
+  // A bare pattern lists the working directory.
+  const fs::path saved = fs::current_path();
+  fs::current_path(c / "Q" / "Queues");
+  const std::vector<std::string> bare = List("*.MAI");
+  fs::current_path(saved);
+  EXPECT_EQ(bare, std::vector<std::string>{"m.MAI"});
+}
+
+TEST(WinePrefixTest, FollowsWinesOwnRule) {
+  const std::string passwdHome = [] {
+    std::string out;
+    if (FILE* pipe = popen("getent passwd \"$(id -u)\" | cut -d: -f6", "r")) {
+      char buffer[512];
+      while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+      pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }();
+  ASSERT_FALSE(passwdHome.empty());
+  const struct {
+    std::optional<std::string> wineprefix, home;
+    std::string prefix;
+  } cases[] = {
+      {"/srv/wine", "/home/x", "/srv/wine"},
+      {"", "/home/x", "/home/x/.wine"},
+      {std::nullopt, "/home/x", "/home/x/.wine"},
+      {std::nullopt, std::nullopt, passwdHome + "/.wine"},  // as Wine: never "/.wine"
+      {std::nullopt, "", passwdHome + "/.wine"},
+  };
+  for (const auto& c : cases) {
+    const ScopedEnv wineprefix("WINEPREFIX", c.wineprefix);
+    const ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(host_path::WinePrefix(), c.prefix);
+  }
 }
 
 }  // namespace

@@ -5,12 +5,27 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/platform.h"
+#include "support/scoped_env.h"
 #include "support/temp_prefix.h"
 
 namespace {
 
 using std::string_literals::operator""s;
+using testing_support::ScopedEnv;
 using testing_support::TempPrefix;
+
+// Reads the command file `name` as the scan does: through a listing of the
+// standard queue directory, whatever else it holds.
+int ReadListed(QueueMessage& message, const std::string& name) {
+  const char* first = nullptr;
+  platform::Listing* listing = platform::FindFirstEntry("C:\\Tarnwick\\Queues\\SMTP\\Outgoing\\*", &first);
+  if (!listing) return -1;
+  message.fileName = name;
+  const int result = message.ReadCommandFile(listing);
+  platform::CloseListing(listing);
+  return result;
+}
 
 struct CommandFileCase {
   const char* what;
@@ -23,13 +38,10 @@ void PrintTo(const CommandFileCase& c, std::ostream* os) { *os << c.what; }
 
 class ReadCommandFileTest : public ::testing::TestWithParam<CommandFileCase> {
  protected:
-  void SetUp() override {
-    setenv("WINEPREFIX", prefix_.Root().c_str(), 1);
-    prefix_.UseStandardQueue();
-  }
-  void TearDown() override { unsetenv("WINEPREFIX"); }
+  void SetUp() override { prefix_.UseStandardQueue(); }
 
   TempPrefix prefix_;
+  ScopedEnv wineprefix_{"WINEPREFIX", prefix_.Root().string()};
 };
 
 TEST_P(ReadCommandFileTest, TakesTheLastDomainAndStatus) {
@@ -39,8 +51,7 @@ TEST_P(ReadCommandFileTest, TakesTheLastDomainAndStatus) {
   message.destinationDomain = "left over";
   message.statusCode = 99;
   message.Reset(false);
-  message.fileName = "00000001.MAI";
-  EXPECT_EQ(message.ReadCommandFile("C:\\Tarnwick\\Queues\\SMTP\\Outgoing"), 1);
+  EXPECT_EQ(ReadListed(message, "00000001.MAI"), 1);
   EXPECT_EQ(message.destinationDomain, c.domain) << c.what;
   EXPECT_EQ(message.statusCode, c.status) << c.what;
 }
@@ -90,32 +101,28 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadCommandFileFailureTest, UnreadableEntriesLeaveTheResetValues) {
   TempPrefix prefix;
-  setenv("WINEPREFIX", prefix.Root().c_str(), 1);
+  const ScopedEnv wineprefix("WINEPREFIX", prefix.Root().string());
   const auto queue = prefix.UseStandardQueue();
   std::filesystem::create_directory(queue / "dir.MAI");
   std::filesystem::create_symlink(queue / "nowhere", queue / "dangling.MAI");
   ASSERT_EQ(std::system(("mkfifo '" + (queue / "fifo.MAI").string() + "'").c_str()), 0);
   for (const char* name : {"dir.MAI", "dangling.MAI", "fifo.MAI", "missing.MAI"}) {
     QueueMessage message;
-    message.fileName = name;
-    EXPECT_EQ(message.ReadCommandFile("C:\\Tarnwick\\Queues\\SMTP\\Outgoing"), 1);
+    EXPECT_EQ(ReadListed(message, name), 1);
     EXPECT_EQ(message.destinationDomain, "") << name;
     EXPECT_EQ(message.statusCode, 0) << name;
   }
-  unsetenv("WINEPREFIX");
 }
 
 TEST(ReadCommandFileFailureTest, HugeFileWithoutLineFeedIsReadInPieces) {
   TempPrefix prefix;
-  setenv("WINEPREFIX", prefix.Root().c_str(), 1);
+  const ScopedEnv wineprefix("WINEPREFIX", prefix.Root().string());
   prefix.UseStandardQueue();
   // About 100 MB in whole pieces, the key starting the last piece.
   prefix.AddCommandFile("big.MAI", std::string(4001 * 24999, 'x') + "DomainName=tail.example");
   QueueMessage message;
-  message.fileName = "big.MAI";
-  message.ReadCommandFile("C:\\Tarnwick\\Queues\\SMTP\\Outgoing");
+  ReadListed(message, "big.MAI");
   EXPECT_EQ(message.destinationDomain, "tail.example");
-  unsetenv("WINEPREFIX");
 }
 
 }  // namespace

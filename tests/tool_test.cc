@@ -235,7 +235,9 @@ TEST_F(ToolTest, ExistingReportIsReplaced) {
 TEST_F(ToolTest, BrowserFailureShowsTheWarning) {
   const std::string warning = "File Access Error: Could not open output file using web browser\n";
   for (const int browserExit : {1, -1}) {
-    const ToolRun run = RunTool(prefix_, {browserExit, ""});
+    ToolOptions options;
+    options.browserExit = browserExit;
+    const ToolRun run = RunTool(prefix_, options);
     EXPECT_EQ(run.out, std::string(kBanner) + "Emails in SMTP outbound queue: 0\n");
     EXPECT_EQ(run.err, warning) << browserExit;
     EXPECT_EQ(run.report, kHead + "</TABLE>\n");
@@ -268,7 +270,8 @@ TEST_F(ToolTest, ReportThatCannotBeCreatedIsSaidAndNotShown) {
     WriteFile(victim, "keep me");
     fs::remove_all(report);
     c.arrange();
-    const ToolOptions options{0, c.tempFolder};
+    ToolOptions options;
+    options.tempFolder = c.tempFolder;
     const ToolRun run = RunTool(prefix_, options);
     EXPECT_EQ(run.out, console) << c.what;
     EXPECT_EQ(run.err, "File Access Error: Could not create report file " + ReportPath(prefix_, options) + "\n")

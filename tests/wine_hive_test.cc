@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "support/temp_prefix.h"
 
@@ -74,9 +73,9 @@ struct Lookup {
 
 std::string LookUp(const std::string& hive, const std::string& path, const std::string& value,
                    bool* keyFound) {
-  std::istringstream stream(hive);
+  wine_hive::LineReader reader(wine_hive::ReadFromText(hive));
   wine_hive::KeyValues key;
-  *keyFound = wine_hive::LoadKey(stream, path, &key);
+  *keyFound = wine_hive::LoadKey(reader, path, &key);
   const std::string* data = wine_hive::FindValue(key, value);
   return data ? *data : "<none>";
 }
@@ -95,6 +94,18 @@ TEST(LoadKeyTest, Win64HiveShowsSoftwareThroughTheThirtyTwoBitView) {
   EXPECT_TRUE(found);
   EXPECT_EQ(LookUp(hive, "System\\Other", "Where", &found), "\"system\"");
   EXPECT_EQ(LookUp(hive, "Software\\Wow6432Node\\Tarnwick\\Tarnwick", "Where", &found), "<none>");
+}
+
+TEST(LoadKeyTest, OnlySoftwareItselfGoesThroughTheThirtyTwoBitView) {
+  const std::string hive = HiveText(true)
+                               .Key("SoftwareX\\K")
+                               .Value("Where", "\"as named\"")
+                               .Key("Software\\Wow6432Node\\X\\K")
+                               .Value("Where", "\"wrong\"")
+                               .Text();
+  bool found = false;
+  EXPECT_EQ(LookUp(hive, "SoftwareX\\K", "Where", &found), "\"as named\"");
+  EXPECT_TRUE(found);
 }
 
 TEST(LoadKeyTest, Win32HiveTakesPathsAsGiven) {
@@ -143,6 +154,30 @@ TEST(LoadKeyTest, SectionNamesAreUnescaped) {
       HiveText().Line("[Software\\\\Wow6432Node\\\\Odd\\]Name] 1").Value("v", "\"x\"").Text();
   bool found = false;
   EXPECT_EQ(LookUp(hive, "Software\\Odd]Name", "v", &found), "\"x\"");
+}
+
+// Memory stays bounded whatever the hive holds: a line past the bound is
+// skipped whole, and so is a value whose joined lines grow past it.
+TEST(LoadKeyTest, OverlongLinesAreSkipped) {
+  const std::string huge(wine_hive::kMaxLineLength + 1, 'h');
+  const std::string hive = HiveText()
+                               .Line("[Software\\\\Wow6432Node\\\\K] 1 " + huge)
+                               .Value("v", "\"inside the skipped section\"")
+                               .Key("Software\\Wow6432Node\\Wanted")
+                               .Line(huge)
+                               .Value("Long", "hex:" + std::string(wine_hive::kMaxLineLength - 10, '0') + ",\\")
+                               .Line("  01,\\")
+                               .Line("  " + std::string(100, '2'))
+                               .Value("Root", "\"C:\\\\Queues\"")
+                               .Text();
+  bool found = false;
+  EXPECT_EQ(LookUp(hive, "Software\\Wanted", "Root", &found), "\"C:\\\\Queues\"");
+  EXPECT_TRUE(found);
+  EXPECT_EQ(LookUp(hive, "Software\\Wanted", "Long", &found), "<none>");
+  EXPECT_EQ(LookUp(hive, "Software\\K", "v", &found), "<none>");
+  // A first line past the bound is no signature: not a hive at all.
+  EXPECT_EQ(LookUp(huge + "\n" + hive, "Software\\Wanted", "Root", &found), "<none>");
+  EXPECT_FALSE(found);
 }
 
 TEST(LoadKeyTest, NotAWineHiveHasNoKeys) {

@@ -1,6 +1,7 @@
 #include "driver/queue_scan.h"
 
 #include <cstdio>
+#include <new>
 
 #include "driver/run_state.h"
 #include "platform/platform.h"
@@ -11,24 +12,45 @@
 
 RunState g_run;
 
-std::int64_t ScanOutboundQueue(const std::string& searchPattern, const std::string& queueDirectory,
-                               QueueMessage& message) {
-  const char* name = nullptr;
-  platform::Listing* listing = platform::FindFirstEntry(searchPattern.c_str(), &name);
-  if (!listing) return 0;
+namespace {
+
+struct ListingCloser {
+  platform::Listing* listing;
+  ~ListingCloser() { platform::CloseListing(listing); }
+};
+
+void SayMemoryRanOut() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "Memory Error: The counts are incomplete because memory ran out\n");
+}
+
+}  // namespace
+
+std::int64_t ScanOutboundQueue(const std::string& searchPattern, QueueMessage& message, bool* memoryRanOut) {
   std::int64_t visits = 0;
-  do {
-    // Every entry counts and reaches the tally, readable or not, so the
-    // destination totals always add up to the count line.
-    ++visits;
-    message.Reset(false);
-    message.destinationDomain.clear();
-    message.connectorName = "SMTP";
-    message.fileName = name;
-    message.ReadCommandFile(queueDirectory);
-    AddDestination(message.destinationDomain, message.statusCode);
-  } while (platform::FindNextEntry(listing, &name));
-  platform::CloseListing(listing);
+  *memoryRanOut = false;
+  // A queue of millions of messages, each for its own destination, can
+  // exhaust a 32-bit process. What was counted until then is still worth
+  // showing, so the scan stops there and the run goes on.
+  try {
+    const char* name = nullptr;
+    platform::Listing* listing = platform::FindFirstEntry(searchPattern.c_str(), &name);
+    if (!listing) return 0;
+    const ListingCloser closer{listing};
+    do {
+      // Every entry counts and reaches the tally, readable or not, so the
+      // destination totals always add up to the count line.
+      message.Reset(false);
+      message.destinationDomain.clear();
+      message.connectorName = "SMTP";
+      message.fileName = name;
+      message.ReadCommandFile(listing);
+      AddDestination(message.destinationDomain, message.statusCode);
+      ++visits;
+    } while (platform::FindNextEntry(listing, &name));
+  } catch (const std::bad_alloc&) {
+    *memoryRanOut = true;
+  }
   return visits;
 }
 
@@ -43,8 +65,10 @@ int RunQueueDiagnostic() {
   BuildReportPath();
   g_tally.largestTotal = 0;
   WriteReportHead();
-  const std::int64_t visits = ScanOutboundQueue(searchPattern, g_run.outboundQueueDirectory, message);
+  bool memoryRanOut = false;
+  const std::int64_t visits = ScanOutboundQueue(searchPattern, message, &memoryRanOut);
   std::printf("Emails in SMTP outbound queue: %lld\n", static_cast<long long>(visits));
+  if (memoryRanOut) SayMemoryRanOut();
   WriteDestinationRows();
   OpenReportInViewer();
   return 0;

@@ -31,28 +31,38 @@ bool QueryValue(RegistryKey* key, const char* name, void* data,
 // RegCloseKey.
 void CloseKey(RegistryKey* key);
 
-// --- Directory enumeration -------------------------------------------------
+// --- Directory enumeration and the command files it names ----------------
 
 struct Listing;
 
 // _findfirst64i32: starts listing the entries that match a wildcard pattern
 // such as "DIR\*.MAI" and delivers the first bare name. Null when nothing
-// matches or the directory does not exist.
+// matches or the directory does not exist. The listing owns the directory it
+// listed until it is closed: the files it names are opened through it.
 Listing* FindFirstEntry(const char* pattern, const char** name);
 
 // _findnext64i32: the next bare name, or false at the end.
 bool FindNextEntry(Listing* listing, const char** name);
 
-// _findclose.
+// _findclose. Any file opened through the listing must be closed first.
 void CloseListing(Listing* listing);
-
-// --- Reading text files ----------------------------------------------------
 
 struct TextFile;
 
-// fopen(path, "r"): read-only, text mode (a carriage return before a line
-// feed is dropped, Ctrl-Z ends the file). Null when it cannot be opened.
-TextFile* OpenTextFile(const char* path);
+// What became of opening a listed name. Every result but Okay reads as a
+// file that cannot be opened; the difference is for those who report it.
+enum class OpenResult {
+  Okay,
+  Gone,        // no longer there: the server delivered it since the listing
+  NotAFile,    // a directory, FIFO, socket or device, which is never opened
+  OtherError,  // there, but the system refused it
+};
+
+// fopen("DIR\name", "r") for a name this listing delivered, taken exactly
+// as delivered inside the listed directory. Read-only, text mode (a carriage
+// return before a line feed is dropped, Ctrl-Z ends the file), never
+// blocking. Sets *file only on Okay. One file of a listing is open at a time.
+OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file);
 
 // fgets: reads at most size-1 characters, stopping after a line feed, and
 // terminates the text with a zero byte. False when nothing was read (end of

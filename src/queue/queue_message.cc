@@ -52,13 +52,17 @@ std::int32_t ParseStatusCode(const char* text) {
   return static_cast<std::int32_t>(value);
 }
 
-int QueueMessage::ReadCommandFile(const std::string& queueDirectory) {
+int QueueMessage::ReadCommandFile(platform::Listing* queueListing) {
   // One line buffer for the whole run: every piece read is terminated, so
   // nothing needs clearing between files.
   static char line[kLineBufferSize];
-  const std::string path = queueDirectory + "\\" + fileName;
-  platform::TextFile* file = platform::OpenTextFile(path.c_str());
-  if (!file) return 1;
+  platform::TextFile* file = nullptr;
+  if (platform::OpenListedFile(queueListing, fileName.c_str(), &file) != platform::OpenResult::Okay) return 1;
+  // Closed however the reading ends, running out of memory included.
+  struct Closer {
+    platform::TextFile* file;
+    ~Closer() { platform::CloseTextFile(file); }
+  } closer{file};
   while (platform::ReadTextLine(file, line, kLineBufferSize)) {
     // The text ends at its first zero byte; only a line feed is cut, so a
     // last line without one keeps every character.
@@ -83,6 +87,5 @@ int QueueMessage::ReadCommandFile(const std::string& queueDirectory) {
       }
     }
   }
-  platform::CloseTextFile(file);
   return 1;
 }

@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <string>
 
+namespace platform {
+struct Listing;
+}
+
 // The destination domain holds at most this many bytes; longer values are cut.
 constexpr std::size_t kDomainMaxLength = 255;
 
@@ -20,10 +24,12 @@ struct QueueMessage {
   // construction) also forgets the work buffer; the per-file form keeps it.
   void Reset(bool initial);
 
-  // Reads the command file named by fileName in queueDirectory and takes the
-  // last "DomainName=" and "StatusCode=" values from it. Always returns 1: a
-  // file that cannot be read leaves the values of the last reset.
-  int ReadCommandFile(const std::string& queueDirectory);
+  // Reads the command file named by fileName, a name that queueListing
+  // delivered, inside the queue directory that it listed, and takes the last
+  // "DomainName=" and "StatusCode=" values from it. Always returns 1: a file
+  // that cannot be read (gone since the listing, not a file) leaves the
+  // values of the last reset.
+  int ReadCommandFile(platform::Listing* queueListing);
 
   std::int32_t statusCode = 0;
   std::string connectorName;

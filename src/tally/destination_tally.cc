@@ -51,16 +51,14 @@ void PlaceSlot(std::vector<DestinationIndex::Slot>& slots, std::uint64_t hash, D
   slots[i] = {hash, entry};
 }
 
-void IndexEntry(DestinationEntry* entry, std::uint64_t hash) {
+// Makes room for one more entry; may run out of memory, changing nothing.
+void ReserveSlot() {
   DestinationIndex& index = g_tally.index;
-  if ((index.used + 1) * 2 > index.slots.size()) {
-    std::vector<DestinationIndex::Slot> grown(index.slots.empty() ? 64 : index.slots.size() * 2);
-    for (const DestinationIndex::Slot& slot : index.slots)
-      if (slot.entry) PlaceSlot(grown, slot.hash, slot.entry);
-    index.slots.swap(grown);
-  }
-  PlaceSlot(index.slots, hash, entry);
-  ++index.used;
+  if ((index.used + 1) * 2 <= index.slots.size()) return;
+  std::vector<DestinationIndex::Slot> grown(index.slots.empty() ? 64 : index.slots.size() * 2);
+  for (const DestinationIndex::Slot& slot : index.slots)
+    if (slot.entry) PlaceSlot(grown, slot.hash, slot.entry);
+  index.slots.swap(grown);
 }
 
 }  // namespace
@@ -82,11 +80,16 @@ void AddDestination(const std::string& domain, std::int32_t status) {
     return;
   }
 
+  // Whatever may run out of memory comes first, so that a file is either
+  // counted whole or not at all.
+  ReserveSlot();
+  std::string name = domain;
   DestinationEntry* entry = &g_tally.storage.emplace_back();
-  entry->name = domain;
+  entry->name = std::move(name);
   entry->total = 1;
   if (hasCategory) entry->categoryCounts[category] = 1;
   entry->next = g_tally.head;
   g_tally.head = entry;
-  IndexEntry(entry, hash);
+  PlaceSlot(g_tally.index.slots, hash, entry);
+  ++g_tally.index.used;
 }

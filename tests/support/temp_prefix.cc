@@ -67,7 +67,11 @@ TempPrefix::~TempPrefix() {
   fs::remove_all(root_, ignored);
 }
 
-void TempPrefix::WriteHive(const std::string& text) const { WriteFile(root_ / "system.reg", text); }
+// As Wine saves a hive: a new file renamed into place.
+void TempPrefix::WriteHive(const std::string& text) const {
+  WriteFile(root_ / "system.reg.new", text);
+  fs::rename(root_ / "system.reg.new", root_ / "system.reg");
+}
 
 fs::path TempPrefix::QueueDirectory() const { return DriveC() / "Tarnwick" / "Queues" / "SMTP" / "Outgoing"; }
 

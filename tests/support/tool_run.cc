@@ -40,11 +40,14 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
   }
   const char* toolCommand = std::getenv("TWQ_TOOL_COMMAND");
   const std::string tool = toolCommand && *toolCommand ? toolCommand : ShellQuoted(TWQ_TOOL);
-  const std::string command = "cd " + ShellQuoted(root.string()) +
-                              " && WINEPREFIX=" + ShellQuoted(root.string()) +
-                              " TMPDIR=" + ShellQuoted(TempFolderOf(prefix, options)) +
-                              " PATH=" + ShellQuoted(bin.string()) + " /usr/bin/timeout 120 " + tool +
-                              " ignored arguments </dev/null >out 2>err; echo $? >status";
+  fs::remove(root / "out");
+  const std::string script = "cd " + ShellQuoted(root.string()) + " && " + options.setup +
+                             " WINEPREFIX=" + ShellQuoted(root.string()) +
+                             " TMPDIR=" + ShellQuoted(TempFolderOf(prefix, options)) +
+                             " PATH=" + ShellQuoted(bin.string()) + " " + options.environment +
+                             " /usr/bin/timeout 120 " + options.wrapper + " " + tool + " ignored arguments </dev/null 2>err " +
+                             options.output + "; echo ${PIPESTATUS[0]} >status";
+  const std::string command = "/bin/bash -c " + ShellQuoted(script);
   if (std::system(command.c_str()) == -1) throw std::runtime_error("cannot run " + command);
 
   ToolRun run;
@@ -57,6 +60,11 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
   if (run.reportWritten) run.report = ReadFile(report);
   run.browserCalls = ReadFile(calls);
   return run;
+}
+
+std::string FaultShim(const std::string& settings) {
+  // A sanitized tool wants its runtime first; the shim has none of its own.
+  return "LD_PRELOAD=" + ShellQuoted(TWQ_FAULT_SHIM) + " ASAN_OPTIONS=verify_asan_link_order=0 " + settings;
 }
 
 }  // namespace testing_support

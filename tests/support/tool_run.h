@@ -22,7 +22,20 @@ struct ToolOptions {
   int browserExit = 0;
   // Temporary folder for the run; empty: the prefix's own tmp folder.
   std::string tempFolder;
+  // Further environment for the tool, "NAME=value ..." (shell words).
+  std::string environment;
+  // Shell commands run first in the tool's shell, such as "ulimit -v 1000;".
+  std::string setup;
+  // A command that runs the tool, such as "/usr/bin/time -f %M -o peak".
+  std::string wrapper;
+  // Where standard output goes, as bash words: ">out" (what `out` shows),
+  // ">&-", ">/dev/full", "| head -1 >out".
+  std::string output = ">out";
 };
+
+// The preloadable library that makes the tool's surroundings misbehave
+// (tests/support/fault_shim.cc), as an environment assignment.
+std::string FaultShim(const std::string& settings);
 
 ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options = {});
 

@@ -1,7 +1,9 @@
 #include "platform/posix/host_path.h"
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -107,30 +109,12 @@ std::string WinePrefix() {
   const char* prefix = std::getenv("WINEPREFIX");
   if (prefix && *prefix) return prefix;
   const char* home = std::getenv("HOME");
-  return std::string(home ? home : "") + "/.wine";
+  if (home && *home) return std::string(home) + "/.wine";
+  // As Wine does without HOME: the home folder the password database names.
+  const passwd* user = getpwuid(getuid());
+  return std::string(user && user->pw_dir ? user->pw_dir : "") + "/.wine";
 }
 
 std::string Resolve(const std::string& toolPath) { return ResolveCase(Translate(toolPath)); }
-
-const std::string* SplitInKnownDirectory(const std::string& toolPath, std::string* lastPart) {
-  const std::size_t cut = toolPath.find_last_of("\\/");
-  if (cut == std::string::npos) return nullptr;
-  lastPart->assign(toolPath, cut + 1, std::string::npos);
-  if (lastPart->empty() || *lastPart == "." || *lastPart == "..") return nullptr;
-
-  // Called once per command file: the common case compares and copies only.
-  static std::string cachedPrefix;
-  static std::string cachedToolDirectory;
-  static std::string cachedDirectory;
-  const std::string prefix = WinePrefix();
-  if (prefix != cachedPrefix || toolPath.compare(0, cut, cachedToolDirectory) != 0 ||
-      cachedToolDirectory.size() != cut) {
-    cachedDirectory = Resolve(toolPath.substr(0, cut));
-    if (cachedDirectory.empty()) cachedDirectory = "/";  // the path began at the root
-    cachedPrefix = prefix;
-    cachedToolDirectory.assign(toolPath, 0, cut);
-  }
-  return &cachedDirectory;
-}
 
 }  // namespace host_path

@@ -5,7 +5,8 @@
 
 namespace host_path {
 
-// Wine's prefix: $WINEPREFIX when set and not empty, otherwise $HOME/.wine.
+// Wine's prefix: $WINEPREFIX when set and not empty, otherwise $HOME/.wine,
+// and without HOME the .wine folder in the password database's home folder.
 std::string WinePrefix();
 
 // The path on this system for a tool path: a drive letter goes through the
@@ -13,12 +14,5 @@ std::string WinePrefix();
 // drive, and a component that does not exist as spelled is matched without
 // regard to letter case against its directory's entries.
 std::string Resolve(const std::string& toolPath);
-
-// For the many files of one directory: splits off the last component (taken
-// as spelled) and resolves the directory, remembering it for the next call.
-// Returns the directory, valid until the next call, or null when the path
-// has no directory part. A caller that finds nothing there falls back to
-// Resolve.
-const std::string* SplitInKnownDirectory(const std::string& toolPath, std::string* lastPart);
 
 }  // namespace host_path

@@ -3,25 +3,26 @@
 // the upper-case name. The names are kept in one block, so a queue of a
 // million files costs little more than the names themselves.
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "common/ascii.h"
 #include "platform/platform.h"
 #include "platform/posix/host_path.h"
+#include "platform/posix/listing_posix.h"
 
 namespace platform {
-
-struct Listing {
-  std::string names;                   // every name, each followed by a zero byte
-  std::vector<std::uint32_t> offsets;  // where each name starts, in delivery order
-  std::size_t next = 0;
-};
-
 namespace {
+
+struct ListingCloser {
+  void operator()(Listing* listing) const { CloseListing(listing); }
+};
 
 // Wildcard match of "*" and "?" without regard to letter case.
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
@@ -97,24 +98,29 @@ Listing* FindFirstEntry(const char* pattern, const char** name) {
   if (cut != std::string::npos) directory = host_path::Resolve(cut == 0 ? "\\" : text.substr(0, cut));
   if (directory.empty()) directory = ".";
 
-  DIR* stream = opendir(directory.c_str());
-  if (!stream) return nullptr;
-  auto* listing = new Listing;
-  while (const dirent* entry = readdir(stream)) {
+  // Closed on every way out, a running out of memory included.
+  std::unique_ptr<Listing, ListingCloser> listing(new Listing);
+  // Never blocks, whatever stands at the path; only a directory opens.
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  listing->directory = fdopendir(fd);
+  if (!listing->directory) {
+    close(fd);
+    return nullptr;
+  }
+  listing->directoryFd = fd;
+  while (const dirent* entry = readdir(listing->directory)) {
     const std::string_view entryName = entry->d_name;
     if (entryName == "." || entryName == ".." || !MatchesPattern(entryName, wildcard)) continue;
     listing->offsets.push_back(static_cast<std::uint32_t>(listing->names.size()));
     listing->names.append(entryName);
     listing->names.push_back('\0');
   }
-  closedir(stream);
-  if (listing->offsets.empty()) {
-    delete listing;
-    return nullptr;
-  }
-  SortNames(listing);
+  if (listing->offsets.empty()) return nullptr;
+  SortNames(listing.get());
   listing->names.shrink_to_fit();
-  return FindNextEntry(listing, name) ? listing : (delete listing, nullptr);
+  if (!FindNextEntry(listing.get(), name)) return nullptr;
+  return listing.release();
 }
 
 bool FindNextEntry(Listing* listing, const char** name) {
@@ -123,6 +129,10 @@ bool FindNextEntry(Listing* listing, const char** name) {
   return true;
 }
 
-void CloseListing(Listing* listing) { delete listing; }
+void CloseListing(Listing* listing) {
+  if (listing->reader) DeleteReader(listing->reader);
+  if (listing->directory) closedir(listing->directory);
+  delete listing;
+}
 
 }  // namespace platform

@@ -1,7 +1,12 @@
-// The registry of a Wine prefix, read from its text hive on every open. The
-// tool opens two keys per run, so nothing is kept between opens.
+// The registry of a Wine prefix, read from its text hive. The hive is only
+// read, and only when it is a regular file: opening never blocks, so a FIFO
+// or a device put in its place cannot stall or feed the tool.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "platform/platform.h"
 #include "platform/posix/host_path.h"
@@ -13,11 +18,105 @@ struct RegistryKey {
   wine_hive::KeyValues values;
 };
 
+namespace {
+
+// Which file a loaded branch came from. A hive that Wine saves is written
+// anew and renamed into place, so a changed hive is a changed file.
+struct HiveIdentity {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified = {};
+  timespec changed = {};
+
+  bool operator==(const HiveIdentity& other) const {
+    return path == other.path && device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+HiveIdentity IdentityOf(const std::string& path, const struct stat& info) {
+  return {path, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+}
+
+// The one cache of this layer's registry: the branch last read, so that the
+// tool's lookups of a key and its subkeys cost one pass over the hive.
+struct HiveCache {
+  bool valid = false;
+  HiveIdentity identity;
+  wine_hive::Branch branch;
+};
+
+HiveCache hiveCache;
+
+// Opens the hive for reading when it is a regular file, never blocking.
+int OpenHive(const std::string& path, struct stat* info) {
+  if (stat(path.c_str(), info) != 0 || !S_ISREG(info->st_mode)) return -1;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_ino != info->st_ino ||
+      opened.st_dev != info->st_dev) {
+    close(fd);
+    return -1;
+  }
+  *info = opened;
+  return fd;
+}
+
+// Reads the hive's bytes, never more than the size it had when opened: a
+// hive that keeps growing stops there.
+wine_hive::LineReader::ReadBytes ReadHive(int fd, off_t size) {
+  return [fd, left = static_cast<std::size_t>(size)](char* buffer, std::size_t room) mutable -> std::size_t {
+    if (room > left) room = left;
+    while (room > 0) {
+      const ssize_t got = read(fd, buffer, room);
+      if (got > 0) {
+        left -= static_cast<std::size_t>(got);
+        return static_cast<std::size_t>(got);
+      }
+      if (got == 0 || errno != EINTR) break;
+    }
+    left = 0;
+    return 0;
+  };
+}
+
+// The branch of `path` as the hive holds it now, read again only when the
+// cached one does not cover the key or the hive changed.
+const wine_hive::Branch* BranchFor(const std::string& path) {
+  const std::string hivePath = host_path::WinePrefix() + "/system.reg";
+  struct stat info;
+  const int fd = OpenHive(hivePath, &info);
+  if (fd < 0) return nullptr;
+  const HiveIdentity identity = IdentityOf(hivePath, info);
+  if (hiveCache.valid && hiveCache.identity == identity && wine_hive::BranchCovers(hiveCache.branch, path)) {
+    close(fd);
+    return &hiveCache.branch;
+  }
+  hiveCache.valid = false;
+  wine_hive::LineReader reader(ReadHive(fd, info.st_size));
+  try {
+    wine_hive::LoadBranch(reader, path, &hiveCache.branch);
+  } catch (...) {
+    close(fd);
+    throw;
+  }
+  close(fd);
+  hiveCache.identity = identity;
+  hiveCache.valid = true;
+  return &hiveCache.branch;
+}
+
+}  // namespace
+
 RegistryKey* OpenMachineKey(const char* path) {
-  std::ifstream hive(host_path::WinePrefix() + "/system.reg", std::ios::binary);
-  if (!hive) return nullptr;
+  const wine_hive::Branch* branch = BranchFor(path);
+  if (!branch) return nullptr;
   auto* key = new RegistryKey;
-  if (!wine_hive::LoadKey(hive, path, &key->values)) {
+  if (!wine_hive::FindKey(*branch, path, &key->values)) {
     delete key;
     return nullptr;
   }

@@ -1,7 +1,12 @@
 // Reading a command file as the Windows runtime reads a text stream: a
 // carriage return right before a line feed is dropped and a Ctrl-Z byte ends
-// the file. Only regular files are read, and opening never blocks, so a FIFO
-// or device in the queue cannot stall the tool.
+// the file.
+//
+// The queue belongs to a server that keeps delivering while the tool reads,
+// so a listed name is trusted for nothing: its type is looked at before it
+// is opened (only a regular file, or a link to one, is ever opened, and
+// opening never blocks), and it is read to its end but never past the size
+// it had when it was opened.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,52 +15,29 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "platform/posix/host_path.h"
+#include "platform/posix/listing_posix.h"
 
 namespace platform {
 
 struct TextFile {
+  Listing* owner = nullptr;     // the listing whose buffer this is
   int fd = -1;
-  bool atEnd = false;          // nothing more will come from the descriptor
+  std::uint64_t unread = 0;     // bytes left of the size the file had when opened
+  bool atEnd = false;           // nothing more will come from the descriptor
   bool carriageReturn = false;  // a chunk ended in CR; the next byte decides
   std::size_t position = 0;
   std::size_t length = 0;
   char buffer[64 * 1024];
 };
 
-namespace {
+void DeleteReader(TextFile* reader) { delete reader; }
 
-TextFile* spareFile = nullptr;
+namespace {
 
 constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// Keeps `fd` only when it is a regular file; anything else is closed.
-int CheckRegular(int fd) {
-  if (fd < 0) return -1;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    errno = EINVAL;  // found, but not a file to read
-    return -1;
-  }
-  return fd;
-}
-
-int OpenRegularFile(const std::string& path) { return CheckRegular(open(path.c_str(), kOpenFlags)); }
-
-// A queue holds many files in one directory: opening each by its bare name
-// relative to the directory spares the kernel the walk down the whole path
-// (through the prefix's drive link) for every file.
-int OpenInDirectory(const std::string& directory, const std::string& name) {
-  static std::string openDirectory;
-  static int directoryFd = -1;
-  if (directory != openDirectory) {
-    if (directoryFd >= 0) close(directoryFd);
-    directoryFd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    openDirectory = directory;
-  }
-  if (directoryFd < 0) return OpenRegularFile(directory + "/" + name);
-  return CheckRegular(openat(directoryFd, name.c_str(), kOpenFlags));
+OpenResult ResultOf(int error) {
+  return error == ENOENT || error == ENOTDIR ? OpenResult::Gone : OpenResult::OtherError;
 }
 
 // Drops each CR that stands before an LF within data[0, length) and returns
@@ -73,6 +55,24 @@ std::size_t DropCarriageReturns(char* data, std::size_t length) {
     *out++ = *in++;
   }
   return static_cast<std::size_t>(out - data);
+}
+
+// The next bytes of the file, up to `room`: 0 at its end, which is where a
+// read returns nothing or where the size it had when opened is reached. A
+// short read is no end: the next read goes on from there. A read error ends
+// the reading as the end of the file would.
+std::size_t ReadSome(TextFile* file, char* into, std::size_t room) {
+  if (file->unread < room) room = static_cast<std::size_t>(file->unread);
+  while (room > 0) {
+    const ssize_t got = read(file->fd, into, room);
+    if (got > 0) {
+      file->unread -= static_cast<std::uint64_t>(got);
+      return static_cast<std::size_t>(got);
+    }
+    if (got == 0 || errno != EINTR) break;
+  }
+  file->unread = 0;
+  return 0;
 }
 
 // Fills the buffer with the next translated chunk. False at the end.
@@ -93,19 +93,16 @@ bool Refill(TextFile* file) {
       held = 1;
       file->carriageReturn = false;
     }
-    ssize_t got;
-    do {
-      got = read(file->fd, file->buffer + held, sizeof file->buffer - held);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0) {  // end of file, or a read error ending the reading as one
+    const std::size_t got = ReadSome(file, file->buffer + held, sizeof file->buffer - held);
+    if (got == 0) {
       file->atEnd = true;
       file->carriageReturn = held == 1;
       continue;
     }
-    // A regular file gives less than asked for only at its end, so the read
-    // that would return nothing can be spared.
-    if (static_cast<std::size_t>(got) < sizeof file->buffer - held) file->atEnd = true;
-    std::size_t length = held + static_cast<std::size_t>(got);
+    // Once the size at opening is read, the read that would return nothing
+    // can be spared.
+    if (file->unread == 0) file->atEnd = true;
+    std::size_t length = held + got;
     if (const void* ctrlZ = std::memchr(file->buffer, 0x1A, length)) {
       length = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - file->buffer);
       file->atEnd = true;
@@ -121,21 +118,45 @@ bool Refill(TextFile* file) {
 
 }  // namespace
 
-TextFile* OpenTextFile(const char* path) {
-  std::string name;
-  int fd = -1;
-  errno = ENOENT;  // a path with no directory part goes straight to Resolve
-  if (const std::string* directory = host_path::SplitInKnownDirectory(path, &name))
-    fd = OpenInDirectory(*directory, name);
-  if (fd < 0 && errno == ENOENT) fd = OpenRegularFile(host_path::Resolve(path));
-  if (fd < 0) return nullptr;
-  // One file is open at a time: its 64 KB buffer is kept for the next one.
-  TextFile* file = spareFile ? spareFile : new TextFile;
-  spareFile = nullptr;
-  file->fd = fd;
-  file->atEnd = file->carriageReturn = false;
-  file->position = file->length = 0;
-  return file;
+OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
+  // A listed name is one name: a '/' could only come from elsewhere.
+  if (listing->readerOpen || std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
+    return OpenResult::OtherError;
+
+  // The type first, following a link: a device, FIFO or socket is never
+  // opened, since opening some of them does something.
+  struct stat before;
+  if (fstatat(listing->directoryFd, name, &before, 0) != 0) return ResultOf(errno);
+  if (!S_ISREG(before.st_mode)) return OpenResult::NotAFile;
+
+  const int fd = openat(listing->directoryFd, name, kOpenFlags);
+  if (fd < 0) return ResultOf(errno);
+  // The name may have been replaced in between: read only what was looked at.
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != before.st_dev ||
+      info.st_ino != before.st_ino) {
+    close(fd);
+    return OpenResult::NotAFile;
+  }
+
+  // One file of a listing is open at a time: the 64 KB buffer serves them all.
+  if (!listing->reader) {
+    try {
+      listing->reader = new TextFile;
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    listing->reader->owner = listing;
+  }
+  TextFile* reader = listing->reader;
+  reader->fd = fd;
+  reader->unread = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  reader->atEnd = reader->carriageReturn = false;
+  reader->position = reader->length = 0;
+  listing->readerOpen = true;
+  *file = reader;
+  return OpenResult::Okay;
 }
 
 bool ReadTextLine(TextFile* file, char* buffer, int size) {
@@ -162,8 +183,8 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
 
 void CloseTextFile(TextFile* file) {
   close(file->fd);
-  if (spareFile) delete spareFile;
-  spareFile = file;
+  file->fd = -1;
+  file->owner->readerOpen = false;
 }
 
 }  // namespace platform

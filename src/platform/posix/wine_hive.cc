@@ -1,6 +1,7 @@
 #include "platform/posix/wine_hive.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "common/ascii.h"
@@ -203,78 +204,174 @@ bool ParseSectionName(const std::string& line, std::string* name) {
   return Unescape(p, line.data() + line.size(), ']', name);
 }
 
-bool IsBelow(const std::string& name, const std::string& path) {
+bool IsBelow(std::string_view name, std::string_view path) {
   return name.size() > path.size() && name[path.size()] == '\\' &&
-         ascii::EqualNoCase(std::string_view(name).substr(0, path.size()), path);
+         ascii::EqualNoCase(name.substr(0, path.size()), path);
 }
 
-void StripLineEnd(std::string* line) {
-  if (!line->empty() && line->back() == '\r') line->pop_back();
+bool AtOrBelow(std::string_view name, std::string_view path) {
+  return ascii::EqualNoCase(name, path) || IsBelow(name, path);
 }
 
-// Wine splits long hex data over lines that end in a backslash.
-void JoinContinuations(std::istream& hive, std::string* data) {
+// Where a line goes on to the next one: at its last non-blank, a backslash.
+std::size_t ContinuationMark(const std::string& text) {
+  const std::size_t last = text.find_last_not_of(" \t");
+  return last != std::string::npos && text[last] == '\\' ? last : std::string::npos;
+}
+
+// Wine splits long hex data over lines that end in a backslash. False when
+// the joined data would grow past the line bound: the rest is read past and
+// the value dropped.
+bool JoinContinuations(LineReader& hive, std::string* data) {
+  bool fits = true;
   std::string next;
-  for (;;) {
-    std::size_t last = data->find_last_not_of(" \t");
-    if (last == std::string::npos || (*data)[last] != '\\') return;
-    data->erase(last);
-    if (!std::getline(hive, next)) return;
-    StripLineEnd(&next);
+  for (std::size_t mark = ContinuationMark(*data); mark != std::string::npos; mark = ContinuationMark(*data)) {
+    data->erase(mark);
+    if (!hive.Next(&next)) break;
     const std::size_t first = next.find_first_not_of(" \t");
-    if (first != std::string::npos) data->append(next, first, std::string::npos);
+    if (first == std::string::npos) continue;
+    if (fits && data->size() + (next.size() - first) <= kMaxLineLength) {
+      data->append(next, first, std::string::npos);
+    } else {
+      fits = false;
+      data->swap(next);  // only to see whether it goes on
+    }
   }
+  return fits;
 }
 
 }  // namespace
 
-bool LoadKey(std::istream& hive, const std::string& path, KeyValues* key) {
+LineReader::LineReader(ReadBytes read) : read_(std::move(read)), buffer_(64 * 1024) {}
+
+bool LineReader::Fill() {
+  if (atEnd_) return false;
+  position_ = 0;
+  length_ = read_(buffer_.data(), buffer_.size());
+  if (length_ == 0) atEnd_ = true;
+  return length_ > 0;
+}
+
+bool LineReader::Next(std::string* line) {
+  for (;;) {
+    line->clear();
+    bool tooLong = false;
+    bool any = false;
+    for (;;) {
+      if (position_ == length_ && !Fill()) break;
+      any = true;
+      const char* start = buffer_.data() + position_;
+      const std::size_t available = length_ - position_;
+      const void* lineFeed = std::memchr(start, '\n', available);
+      const std::size_t take =
+          lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - start) : available;
+      if (!tooLong && line->size() + take <= kMaxLineLength) {
+        line->append(start, take);
+      } else if (!tooLong) {
+        tooLong = true;
+        std::string().swap(*line);  // let the memory go
+      }
+      position_ += take;
+      if (lineFeed) {
+        ++position_;
+        break;
+      }
+    }
+    if (!any) return false;
+    ++linesRead_;
+    if (tooLong) continue;
+    if (!line->empty() && line->back() == '\r') line->pop_back();
+    linesBefore_ = linesRead_ - 1;
+    return true;
+  }
+}
+
+LineReader::ReadBytes ReadFromText(std::string_view text) {
+  return [text](char* buffer, std::size_t size) mutable {
+    const std::size_t take = text.size() < size ? text.size() : size;
+    std::memcpy(buffer, text.data(), take);
+    text.remove_prefix(take);
+    return take;
+  };
+}
+
+bool ParseValueLine(std::string_view line, std::string* name, std::string* data) {
+  const char* p = line.data();
+  const char* end = p + line.size();
+  name->clear();
+  if (p == end) return false;
+  if (*p == '@') {
+    ++p;
+  } else if (*p == '"') {
+    ++p;
+    if (!Unescape(p, end, '"', name)) return false;
+  } else {
+    return false;
+  }
+  if (p == end || *p != '=') return false;
+  data->assign(p + 1, end);
+  return true;
+}
+
+void LoadBranch(LineReader& hive, const std::string& path, Branch* branch) {
+  *branch = Branch();
   std::string line;
-  if (!std::getline(hive, line)) return false;
-  StripLineEnd(&line);
-  if (line != kHiveSignature) return false;
+  if (!hive.Next(&line) || hive.LinesBefore() != 0 || line != kHiveSignature) return;
+  branch->isHive = true;
+  branch->root = path;
 
   bool inHeader = true;
-  bool win64 = false;
-  bool inKey = false;
-  bool found = false;
-  std::string wanted;
-  while (std::getline(hive, line)) {
-    StripLineEnd(&line);
+  KeyValues* current = nullptr;  // the section being read, when in the branch
+  while (hive.Next(&line)) {
     if (line.empty()) continue;
     if (line[0] == '[') {
       if (inHeader) {
         inHeader = false;
-        wanted = win64 ? MapTo32BitView(path) : path;
+        if (branch->win64) branch->root = MapTo32BitView(path);
       }
       std::string name;
-      inKey = ParseSectionName(line, &name) && ascii::EqualNoCase(name, wanted);
-      if (inKey || IsBelow(name, wanted)) found = true;
+      current = nullptr;
+      if (ParseSectionName(line, &name) && AtOrBelow(name, branch->root)) {
+        branch->keys.emplace_back(std::move(name), KeyValues());
+        current = &branch->keys.back().second;
+      }
       continue;
     }
     if (inHeader) {
-      if (line == "#arch=win64") win64 = true;
+      if (line == "#arch=win64") branch->win64 = true;
       continue;
     }
-    if (!inKey || line[0] == '#' || line[0] == ';') continue;
-
-    const char* p = line.data();
-    const char* end = p + line.size();
+    if (!current || line[0] == '#' || line[0] == ';') continue;
     std::string name;
-    if (*p == '@') {
-      ++p;
-    } else if (*p == '"') {
-      ++p;
-      if (!Unescape(p, end, '"', &name)) continue;
-    } else {
-      continue;
+    std::string data;
+    if (!ParseValueLine(line, &name, &data)) continue;
+    if (StartsWith(data, "hex") && !JoinContinuations(hive, &data)) continue;
+    current->values.emplace_back(std::move(name), std::move(data));
+  }
+}
+
+bool BranchCovers(const Branch& branch, const std::string& path) {
+  return branch.isHive && AtOrBelow(branch.win64 ? MapTo32BitView(path) : path, branch.root);
+}
+
+bool FindKey(const Branch& branch, const std::string& path, KeyValues* key) {
+  const std::string wanted = branch.win64 ? MapTo32BitView(path) : path;
+  bool found = false;
+  for (const auto& [name, values] : branch.keys) {
+    if (ascii::EqualNoCase(name, wanted)) {
+      key->values.insert(key->values.end(), values.values.begin(), values.values.end());
+      found = true;
+    } else if (IsBelow(name, wanted)) {
+      found = true;
     }
-    if (p == end || *p != '=') continue;
-    std::string data(p + 1, end);
-    if (StartsWith(data, "hex")) JoinContinuations(hive, &data);
-    key->values.emplace_back(std::move(name), std::move(data));
   }
   return found;
+}
+
+bool LoadKey(LineReader& hive, const std::string& path, KeyValues* key) {
+  Branch branch;
+  LoadBranch(hive, path, &branch);
+  return FindKey(branch, path, key);
 }
 
 bool DecodeValueData(const std::string& data, std::string* bytes) {

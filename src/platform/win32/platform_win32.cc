@@ -3,7 +3,10 @@
 #include <shellapi.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -38,10 +41,14 @@ void CloseKey(RegistryKey* key) {
 struct Listing {
   intptr_t handle;
   _finddata64i32_t entry;
+  std::string directory;  // the pattern's folder, with its separator
+  bool fileOpen;
 };
 
 Listing* FindFirstEntry(const char* pattern, const char** name) {
-  auto* listing = new Listing;
+  const std::string text = pattern;
+  const std::size_t cut = text.find_last_of("\\/:");
+  auto* listing = new Listing{-1, {}, cut == std::string::npos ? std::string() : text.substr(0, cut + 1), false};
   listing->handle = _findfirst64i32(pattern, &listing->entry);
   if (listing->handle == -1) {
     delete listing;
@@ -64,11 +71,25 @@ void CloseListing(Listing* listing) {
 
 struct TextFile {
   std::FILE* stream;
+  Listing* owner;
 };
 
-TextFile* OpenTextFile(const char* path) {
-  std::FILE* stream = std::fopen(path, "r");
-  return stream ? new TextFile{stream} : nullptr;
+OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
+  // A Windows name holds no separator, so the folder and the name make the
+  // listed entry's path exactly.
+  if (listing->fileOpen) return OpenResult::OtherError;
+  if (std::strcmp(name, listing->entry.name) == 0 && (listing->entry.attrib & _A_SUBDIR))
+    return OpenResult::NotAFile;
+  auto* opened = new TextFile{nullptr, listing};
+  opened->stream = std::fopen((listing->directory + name).c_str(), "r");
+  if (!opened->stream) {
+    const int error = errno;
+    delete opened;
+    return error == ENOENT ? OpenResult::Gone : OpenResult::OtherError;
+  }
+  *file = opened;
+  listing->fileOpen = true;
+  return OpenResult::Okay;
 }
 
 bool ReadTextLine(TextFile* file, char* buffer, int size) {
@@ -78,6 +99,7 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
 
 void CloseTextFile(TextFile* file) {
   std::fclose(file->stream);
+  file->owner->fileOpen = false;
   delete file;
 }
 
