@@ -158,4 +158,30 @@ TEST_F(LiveQueueTest, HiveThatIsNoFileOrHugeIsSurvived) {
   fs::remove_all(hive);
 }
 
+// A destination per message can exhaust the process (a 32-bit build has
+// 2 GB). What was counted until then is shown, and the run ends normally.
+TEST_F(LiveQueueTest, MemoryThatRunsOutEndsTheCountingNotTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  // About 400 bytes per destination once counted: 60,000 of them need some
+  // 24 MB, twice what the limit leaves after the tool's own 8 MB or so.
+  const std::string padding(240, 'p');
+  for (int i = 0; i < 60000; ++i)
+    prefix_.AddCommandFile("m" + std::to_string(i) + ".MAI",
+                           "DomainName=" + padding + std::to_string(i) + ".example\n");
+  ToolOptions options;
+  options.setup = "ulimit -v 20480;";
+  const ToolRun run = RunTool(prefix_, options);
+
+  const Counts counts = CountsOf(run.out);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.err, "Memory Error: The counts are incomplete because memory ran out\n");
+  EXPECT_GT(counts.visited, 0);
+  EXPECT_LT(counts.visited, 60000);
+  EXPECT_EQ(counts.named, counts.visited);  // every message counted is shown
+  EXPECT_TRUE(EndsWith(run.report, "</TABLE>\n"));
+  EXPECT_NE(run.browserCalls, "");
+}
+
 }  // namespace
