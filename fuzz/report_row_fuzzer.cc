@@ -25,9 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_tally.largestTotal = 0;
   AddDestination(name, static_cast<int32_t>(data[0] % 13) - 1);
   const auto path = ScratchFolder() / "rows.htm";
-  g_report.stream = std::fopen(path.c_str(), "w");
+  g_report.reportPath = path.string();
+  WriteReportHead();
   if (!g_report.stream) return 0;
   WriteDestinationRows();
+  if (!g_report.whole) return 0;
   // The tool keeps its entries to the end; a fuzzer running millions of
   // inputs in one process may not.
   EmptyDestinationList();

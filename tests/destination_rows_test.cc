@@ -24,12 +24,12 @@ TEST_F(DestinationRowsTest, BarWidthDoesNotWrapForHugeQueues) {
   for (DestinationEntry* entry = g_tally.head; entry; entry = entry->next)
     entry->total = entry->categoryCounts[0] = std::stoul(entry->name.substr(1));
   g_tally.largestTotal = 4000000000u;
-  const std::string path = (prefix.Temp() / "rows.htm").string();
-  g_report.stream = std::fopen(path.c_str(), "w");
+  g_report.reportPath = (prefix.Temp() / "rows.htm").string();
+  WriteReportHead();
   ASSERT_NE(g_report.stream, nullptr);
   WriteDestinationRows();
-  EXPECT_EQ(g_report.stream, nullptr);
-  const std::string rows = ReadFile(path);
+  EXPECT_TRUE(g_report.whole);
+  const std::string rows = ReadFile(g_report.reportPath);
   for (const char* bar : {"<TABLE WIDTH=100% CELLPADDING=0 CELLSPACING=0><TR style=\"background-color:blue;"
                           "color:white\"><TD><P ALIGN=RIGHT>4000000000</P>",
                           "<TABLE WIDTH=1% CELLPADDING=0 CELLSPACING=0><TR style=\"background-color:blue;"

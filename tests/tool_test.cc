@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <vector>
@@ -30,7 +31,7 @@ const std::string kHead =
     "  function toggle(node) {\n"
     "    var target = document.getElementById(node);\n"
     "    if (target.style.display == \"none\") {\n"
-    "      target.style.display = \"block\"; \n"
+    "      target.style.display = \"\"; \n"
     "    } else {\n"
     "      target.style.display = \"none\";\n"
     "   }\n"
@@ -245,54 +246,102 @@ TEST_F(ToolTest, BrowserFailureShowsTheWarning) {
   }
 }
 
-TEST_F(ToolTest, ReportThatCannotBeCreatedIsSaidAndNotShown) {
+// Whatever stands at the report path in the shared temporary folder is
+// replaced by the new report, never written through.
+TEST_F(ToolTest, WhatStandsAtTheReportPathIsReplacedNotWrittenThrough) {
   prefix_.AddCommandFile("m.MAI", "DomainName=still.example\n");
-  const std::string console = std::string(kBanner) + "Emails in SMTP outbound queue: 1\n"
-                                                     "Domain: still.example\t\t\tCount: 1\n";
-  const fs::path temp = prefix_.Temp();
   const fs::path report = ReportPath(prefix_);
   const fs::path victim = prefix_.Root() / "victim";
   struct Case {
     const char* what;
-    std::function<void()> arrange;
-    std::string tempFolder;
+    std::function<bool()> arrange;  // false: cannot be built here
   };
   const std::vector<Case> cases = {
-      {"a link at the report path", [&] { fs::create_symlink(victim, report); }, ""},
-      {"a dangling link at the report path", [&] { fs::create_symlink(temp / "none", report); }, ""},
-      {"a directory at the report path", [&] { fs::create_directory(report); }, ""},
-      {"a FIFO at the report path",
-       [&] { ASSERT_EQ(std::system(("mkfifo '" + report.string() + "'").c_str()), 0); }, ""},
-      {"a second name of another file", [&] { fs::create_hard_link(victim, report); }, ""},
-      {"a missing temporary folder", [] {}, (prefix_.Root() / "no" / "such").string()},
+      {"a link", [&] { fs::create_symlink(victim, report); return true; }},
+      {"a dangling link", [&] { fs::create_symlink(prefix_.Temp() / "none", report); return true; }},
+      {"a FIFO", [&] { return std::system(("mkfifo '" + report.string() + "'").c_str()) == 0; }},
+      {"a second name of another file", [&] { fs::create_hard_link(victim, report); return true; }},
+      {"another user's file",  // only root can give a file away
+       [&] {
+         WriteFile(report, "theirs");
+         return std::system(("chown 65534 '" + report.string() + "' 2>/dev/null").c_str()) == 0;
+       }},
   };
   for (const Case& c : cases) {
     WriteFile(victim, "keep me");
     fs::remove_all(report);
-    c.arrange();
-    ToolOptions options;
-    options.tempFolder = c.tempFolder;
-    const ToolRun run = RunTool(prefix_, options);
-    EXPECT_EQ(run.out, console) << c.what;
-    EXPECT_EQ(run.err, "File Access Error: Could not create report file " + ReportPath(prefix_, options) + "\n")
+    if (!c.arrange()) {
+      std::cout << "not built here: " << c.what << "\n";
+      continue;
+    }
+    const ToolRun run = RunTool(prefix_);
+    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.report, kHead + Row(0, "still.example", 1, 1, {{1, kWaiting}}) + "</TABLE>\n") << c.what;
+    EXPECT_EQ(fs::symlink_status(report).type(), fs::file_type::regular) << c.what;
+    EXPECT_EQ(fs::hard_link_count(report), 1u) << c.what;
+    EXPECT_EQ(fs::status(report).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
         << c.what;
-    EXPECT_EQ(run.browserCalls, "") << c.what;
-    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    EXPECT_EQ(run.browserCalls, report.string() + "\n") << c.what;
     EXPECT_EQ(ReadFile(victim), "keep me") << c.what;
-    fs::remove_all(report);
+    EXPECT_EQ(std::distance(fs::directory_iterator(prefix_.Temp()), fs::directory_iterator()), 1) << c.what;
   }
 }
 
-TEST_F(ToolTest, SomeoneElsesReportFileIsNotTouched) {
-  const fs::path report = ReportPath(prefix_);
-  WriteFile(report, "theirs");
-  // Only root can give a file away; as anyone else the case cannot be built.
-  if (std::system(("chown 65534 '" + report.string() + "' 2>/dev/null").c_str()) != 0)
-    GTEST_SKIP() << "cannot give a file to another user here";
-  const ToolRun run = RunTool(prefix_);
-  EXPECT_EQ(ReadFile(report), "theirs");
-  EXPECT_EQ(run.err, "File Access Error: Could not create report file " + report.string() + "\n");
-  EXPECT_EQ(run.browserCalls, "");
+// A report that cannot be put in place is said on standard error and not
+// shown; what stood at the report path stays, and no new file is left over.
+TEST_F(ToolTest, ReportThatCannotBeCreatedOrPutInPlaceIsSaidAndNotShown) {
+  prefix_.AddCommandFile("m.MAI", "DomainName=still.example\n");
+  const std::string console = std::string(kBanner) + "Emails in SMTP outbound queue: 1\n"
+                                                     "Domain: still.example\t\t\tCount: 1\n";
+  const fs::path sticky = prefix_.Root() / "sticky";
+  struct Case {
+    const char* what;
+    std::string tempFolder;
+    std::function<bool()> arrange;  // false: cannot be built here
+    std::string wrapper;
+    const char* line;
+  };
+  const std::vector<Case> cases = {
+      {"a missing temporary folder", (prefix_.Root() / "no" / "such").string(), [] { return true; }, "",
+       "Could not create"},
+      {"a directory at the report path", "",
+       [&] { return fs::create_directory(ReportPath(prefix_)); }, "", "Could not write"},
+      // A sticky folder keeps another user's file from being replaced; root
+      // may replace anything, so the tool runs as nobody.
+      {"another user's report in a sticky folder", sticky.string(),
+       [&] {
+         fs::create_directory(sticky);
+         WriteFile(sticky / "TWQUEUEDIAG.HTM", "theirs");
+         return std::system(("chown 65533 '" + (sticky / "TWQUEUEDIAG.HTM").string() + "' 2>/dev/null && chmod 1777 '" +
+                             sticky.string() + "' && chmod -R a+rX '" + prefix_.Root().string() + "'")
+                                .c_str()) == 0 &&
+                std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") == 0;
+       },
+       "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups", "Could not write"},
+  };
+  for (const Case& c : cases) {
+    ToolOptions options;
+    options.tempFolder = c.tempFolder;
+    options.wrapper = c.wrapper;
+    if (!c.arrange()) {
+      std::cout << "not built here: " << c.what << "\n";
+      continue;
+    }
+    const fs::path folder = fs::path(ReportPath(prefix_, options)).parent_path();
+    const auto before = fs::exists(folder) ? std::distance(fs::directory_iterator(folder), {}) : 0;
+    const ToolRun run = RunTool(prefix_, options);
+    EXPECT_EQ(run.out, console) << c.what;
+    EXPECT_EQ(run.err, std::string("File Access Error: ") + c.line + " report file " + ReportPath(prefix_, options) + "\n")
+        << c.what;
+    EXPECT_EQ(run.browserCalls, "") << c.what;
+    EXPECT_EQ(run.exitStatus, 0) << c.what;
+    if (fs::exists(folder)) {
+      EXPECT_EQ(std::distance(fs::directory_iterator(folder), {}), before) << c.what;
+    }
+  }
+  if (fs::exists(sticky / "TWQUEUEDIAG.HTM")) {
+    EXPECT_EQ(ReadFile(sticky / "TWQUEUEDIAG.HTM"), "theirs");
+  }
 }
 
 }  // namespace

@@ -2,5 +2,9 @@
 // outbound SMTP queue per destination and delivery state, prints a summary
 // and opens an HTML report. Takes no arguments and changes nothing.
 #include "driver/queue_scan.h"
+#include "platform/platform.h"
 
-int main() { return RunQueueDiagnostic(); }
+int main() {
+  platform::PrepareProcess();
+  return RunQueueDiagnostic();
+}

@@ -14,6 +14,15 @@
 
 namespace platform {
 
+// --- The process -----------------------------------------------------------
+
+// Called first: makes the process's surroundings safe to write into. On
+// POSIX a closed standard descriptor is opened on /dev/null (so no file of
+// the tool takes its number), a broken pipe or a file-size limit becomes an
+// ordinary write error instead of a signal, and child processes can be
+// waited for whatever was inherited. Nothing to do on Windows.
+void PrepareProcess();
+
 // --- Registry, under HKEY_LOCAL_MACHINE ------------------------------------
 
 struct RegistryKey;
@@ -74,13 +83,30 @@ void CloseTextFile(TextFile* file);
 
 // --- Temporary folder, report file, viewer ---------------------------------
 
-// GetTempPathA with 1024 bytes: the user's temporary folder, ending in a
-// path separator; empty when it cannot be found.
+// GetTempPathA with 1024 bytes: the user's temporary folder, absolute and
+// ending in a path separator; empty when it cannot be found.
 std::string TemporaryFolder();
 
-// fopen(path, "w") in text mode, truncating an existing report. Null when
-// the file cannot be created safely.
-std::FILE* CreateReportFile(const char* path);
+// The report while it is written: a new file of its own beside the report
+// path, which becomes the report only once it is whole, so that a report
+// cut short (a full disk, a size limit) is never shown and a second run at
+// the same time never writes into this one's.
+struct ReportFile;
+
+// Creates the new file under a unique name in the folder of `path`:
+// exclusively, never through a link, readable by its owner only on POSIX,
+// text mode, with a 64 KB stream buffer. Null when it cannot be created.
+ReportFile* CreateReportFile(const char* path);
+
+// The stream the report is written into.
+std::FILE* ReportStream(ReportFile* file);
+
+// Flushes and closes the new file and renames it over the report path it
+// was created for (MoveFileExA with MOVEFILE_REPLACE_EXISTING). False when
+// any write, the flush, the close or the rename failed: the new file is
+// then removed and whatever stood at the report path stays as it was.
+// Frees `file` either way.
+bool CommitReportFile(ReportFile* file);
 
 // ShellExecuteA(NULL, "Open", path, NULL, NULL, SW_SHOWMAXIMIZED): false when
 // the shell could not open the file.

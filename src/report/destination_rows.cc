@@ -65,9 +65,6 @@ void WriteDestinationRows() {
     std::printf("Domain: %s\t\t\tCount: %lu\n", ConsoleName(entry->name).c_str(), total);
     ++rowIndex;
   }
-  if (report) {
-    std::fputs("</TABLE>\n", report);
-    std::fclose(report);
-    g_report.stream = nullptr;
-  }
+  if (report) std::fputs("</TABLE>\n", report);
+  FinishReport();
 }

@@ -26,7 +26,7 @@ const char* const kHeadRows[] = {
     "  function toggle(node) {\n",
     "    var target = document.getElementById(node);\n",
     "    if (target.style.display == \"none\") {\n",
-    "      target.style.display = \"block\"; \n",
+    "      target.style.display = \"\"; \n",
     "    } else {\n",
     "      target.style.display = \"none\";\n",
     "   }\n",
@@ -44,15 +44,14 @@ const char* const kHeadRows[] = {
 }  // namespace
 
 void WriteReportHead() {
-  g_report.stream = platform::CreateReportFile(g_report.reportPath.c_str());
-  g_report.created = g_report.stream != nullptr;
-  if (!g_report.created) {
+  g_report.whole = false;
+  g_report.file = platform::CreateReportFile(g_report.reportPath.c_str());
+  if (!g_report.file) {
     std::fflush(stdout);
     std::fprintf(stderr, "File Access Error: Could not create report file %s\n",
                  g_report.reportPath.c_str());
     return;
   }
-  // A queue with many destinations makes a report of many megabytes.
-  std::setvbuf(g_report.stream, nullptr, _IOFBF, 64 * 1024);
+  g_report.stream = platform::ReportStream(g_report.file);
   for (const char* row : kHeadRows) std::fputs(row, g_report.stream);
 }

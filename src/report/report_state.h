@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
+
 struct ReportState {
   std::string temporaryFolder;  // ends in a separator; empty when unknown
   std::string reportPath;
-  std::FILE* stream = nullptr;  // open from the head to the end of the rows
-  bool created = false;         // the file was created, so it may be shown
+  platform::ReportFile* file = nullptr;  // from the head to the end of the rows
+  std::FILE* stream = nullptr;           // the file's stream, written meanwhile
+  bool whole = false;  // the report was written whole, so it may be shown
 };
 
 extern ReportState g_report;
@@ -21,6 +24,11 @@ void BuildReportPath();
 // before the first destination row. A file that cannot be created is said
 // once on standard error; the run goes on without it.
 void WriteReportHead();
+
+// Puts the finished report in place of the last run's. A report that could
+// not be written whole is said once on standard error and left out: the
+// last run's stays as it was.
+void FinishReport();
 
 // Asks the shell to show the finished report; warns when it cannot.
 void OpenReportInViewer();

@@ -22,6 +22,8 @@ std::string TempFolderOf(const TempPrefix& prefix, const ToolOptions& options) {
 std::string ReportPath(const TempPrefix& prefix, const ToolOptions& options) {
   std::string folder = TempFolderOf(prefix, options);
   if (folder.back() != '/') folder += '/';
+  // The tool runs in the prefix, and makes a relative folder absolute.
+  if (folder.front() != '/') folder = (prefix.Root() / folder).string();
   return folder + "TWQUEUEDIAG.HTM";
 }
 

@@ -78,8 +78,9 @@ make_queue() {
   cd - >/dev/null || exit 1
 }
 
-run_windows() {
-  rm -f "$windows_temp/TWQUEUEDIAG.HTM" "$work/browser-calls"
+run_windows() {  # run_windows [keep]: keep any earlier report in place
+  [ "${1:-}" = keep ] || rm -f "$windows_temp/TWQUEUEDIAG.HTM"
+  rm -f "$work/browser-calls"
   (cd "$work" && wine "$exe" </dev/null >"$work/win.out" 2>"$work/win.err")
   tr -d '\r' < "$work/win.out" > "$work/win.console"
   tr -d '\r' < "$windows_temp/TWQUEUEDIAG.HTM" > "$work/win.report" 2>/dev/null
@@ -124,6 +125,37 @@ cross_check "no queue directory" "Emails in SMTP outbound queue: 0"
 set_root
 cross_check "no connector root" "Emails in SMTP outbound queue: 0"
 set_root REG_SZ 'C:\Tarnwick\Queues'
+
+# --- the report file ------------------------------------------------------
+# An earlier report is replaced by the whole new one, and the new file it
+# was written into is not left beside it.
+head -c 200000 /dev/zero | tr '\0' 'o' > "$windows_temp/TWQUEUEDIAG.HTM"
+run_windows keep
+run_linux
+leftovers=$(find "$windows_temp" -maxdepth 1 -name 'TWQUEUEDIAG.HTM?*')
+if cmp -s "$work/win.report" "$work/linux.report" && [ -z "$leftovers" ] && [ ! -s "$work/win.err" ]; then
+  pass "an earlier report is replaced whole"
+else
+  fail "an earlier report is replaced whole" "$(head -c 300 "$work/win.report"; echo; echo "$leftovers"; cat "$work/win.err")"
+fi
+
+# A temporary folder where nothing can be created (/proc, even for root):
+# the same line on standard error from both builds, no browser, status 0.
+wineserver -w  # the last run's browser launch, which Wine makes on its own, is over
+rm -f "$work/browser-calls"
+# Wine takes TEMP from its registry, so the folder is set inside the prefix.
+(cd "$work" && wine cmd /c "set TEMP=Z:\\proc&& set TMP=Z:\\proc&& $(winepath -w "$exe")" </dev/null \
+   >"$work/win.out" 2>"$work/win.err")
+status=$?
+(cd "$work" && TMPDIR=/proc "$native" </dev/null >"$work/linux.console" 2>"$work/linux.err")
+expected_err='File Access Error: Could not create report file Z:\proc\TWQUEUEDIAG.HTM'
+if [ "$status" -eq 0 ] && [ "$(tr -d '\r' < "$work/win.err")" = "$expected_err" ] \
+   && [ "$(cat "$work/linux.err")" = "File Access Error: Could not create report file /proc/TWQUEUEDIAG.HTM" ] \
+   && diff <(tr -d '\r' < "$work/win.out") "$work/linux.console" >/dev/null && [ ! -s "$work/browser-calls" ]; then
+  pass "a temporary folder that cannot be written is said, and nothing is shown"
+else
+  fail "a temporary folder that cannot be written" "status=$status; $(cat "$work/win.err" "$work/linux.err" "$work/browser-calls" 2>&1)"
+fi
 
 # --- the browser launch --------------------------------------------------
 run_windows

@@ -1,7 +1,7 @@
-// The temporary folder, the report file and the hand-over to the browser.
+// The temporary folder and the hand-over to the browser.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,25 +18,19 @@ std::string TemporaryFolder() {
   const char* folder = std::getenv("TMPDIR");
   std::string path = folder && *folder ? folder : "/tmp";
   if (path.back() != '/') path.push_back('/');
-  return path;
-}
-
-// The report lives in a shared folder under a fixed name, so whatever stands
-// at that name is distrusted: a link is not followed, and only a regular
-// file of our own with no other name is reused.
-std::FILE* CreateReportFile(const char* path) {
-  const int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) return nullptr;
-  struct stat info;
-  const bool ours = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
-                    info.st_nlink == 1;
-  if (!ours || ftruncate(fd, 0) != 0 || fchmod(fd, 0600) != 0) {
-    close(fd);
-    return nullptr;
+  // The report path goes to the viewer as an argument: absolute, it can
+  // neither read as an option nor depend on where the viewer starts.
+  if (path.front() != '/') {
+    char here[4096];
+    if (getcwd(here, sizeof here) && here[0] == '/') {
+      std::string absolute = here;
+      if (absolute.back() != '/') absolute.push_back('/');
+      path = absolute + path;
+    } else {
+      path = "./" + path;
+    }
   }
-  std::FILE* stream = fdopen(fd, "w");
-  if (!stream) close(fd);
-  return stream;
+  return path;
 }
 
 bool OpenInViewer(const char* path) {
@@ -47,10 +41,20 @@ bool OpenInViewer(const char* path) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  // What the tool ignores for itself, the viewer gets back as it should be.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGXFSZ);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   char program[] = "xdg-open";
   char* argv[] = {program, const_cast<char*>(path), nullptr};
   pid_t child;
-  const int started = posix_spawnp(&child, program, &actions, nullptr, argv, environ);
+  const int started = posix_spawnp(&child, program, &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return false;
   int status;

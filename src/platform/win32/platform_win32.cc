@@ -1,6 +1,7 @@
 // The Windows build: each function is the Windows call it stands for.
 #include <windows.h>
 #include <shellapi.h>
+#include <fcntl.h>
 #include <io.h>
 
 #include <cerrno>
@@ -11,6 +12,8 @@
 #include "platform/platform.h"
 
 namespace platform {
+
+void PrepareProcess() {}
 
 struct RegistryKey {
   HKEY handle;
@@ -110,7 +113,56 @@ std::string TemporaryFolder() {
   return std::string(folder, length);
 }
 
-std::FILE* CreateReportFile(const char* path) { return std::fopen(path, "w"); }
+struct ReportFile {
+  std::string path;     // the report path it becomes
+  std::string newPath;  // where it is written meanwhile
+  std::FILE* stream = nullptr;
+  char buffer[64 * 1024];  // a report of many destinations runs to megabytes
+};
+
+ReportFile* CreateReportFile(const char* path) {
+  ReportFile* file = new ReportFile;
+  file->path = path;
+  // CREATE_NEW fails on anything that stands at the name, a link included,
+  // so a taken name is passed over and never opened.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (unsigned attempt = 0; attempt < 100 && handle == INVALID_HANDLE_VALUE; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%lu-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()),
+                  static_cast<unsigned long>(GetTickCount()), attempt);
+    file->newPath = file->path + suffix;
+    handle = CreateFileA(file->newPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+    if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
+        GetLastError() != ERROR_ALREADY_EXISTS)
+      break;
+  }
+  if (handle != INVALID_HANDLE_VALUE) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
+    if (fd < 0) CloseHandle(handle);
+    file->stream = fd < 0 ? nullptr : _fdopen(fd, "w");
+    if (fd >= 0 && !file->stream) _close(fd);
+    if (!file->stream) DeleteFileA(file->newPath.c_str());
+  }
+  if (!file->stream) {
+    delete file;
+    return nullptr;
+  }
+  std::setvbuf(file->stream, file->buffer, _IOFBF, sizeof file->buffer);
+  return file;
+}
+
+std::FILE* ReportStream(ReportFile* file) { return file->stream; }
+
+bool CommitReportFile(ReportFile* file) {
+  bool whole = std::ferror(file->stream) == 0;
+  whole = std::fflush(file->stream) == 0 && whole;
+  whole = std::fclose(file->stream) == 0 && whole;
+  whole = whole && MoveFileExA(file->newPath.c_str(), file->path.c_str(), MOVEFILE_REPLACE_EXISTING);
+  if (!whole) DeleteFileA(file->newPath.c_str());
+  delete file;
+  return whole;
+}
 
 bool OpenInViewer(const char* path) {
   std::fflush(stdout);

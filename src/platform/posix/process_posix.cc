@@ -1,0 +1,31 @@
+// The surroundings an administrator's shell may hand the tool: closed
+// standard descriptors, a reader that goes away, a file-size limit,
+// SIGCHLD ignored by a parent.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+void PrepareProcess() {
+  // A closed 0, 1 or 2 would be taken by the next file opened (the report,
+  // say), and console lines would land in it. Opened in order, each takes
+  // its own number.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) close(opened);
+  }
+  // A reader that went away or a full size limit must not end the run: the
+  // failed write is seen like any other.
+  signal(SIGPIPE, SIG_IGN);
+  signal(SIGXFSZ, SIG_IGN);
+  // Ignored, it would make the viewer's exit status impossible to wait for.
+  signal(SIGCHLD, SIG_DFL);
+}
+
+}  // namespace platform
