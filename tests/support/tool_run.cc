@@ -32,12 +32,17 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
   const fs::path bin = root / "bin";
   const fs::path calls = root / "browser-calls";
   fs::create_directories(bin);
-  fs::remove(bin / "xdg-open");
   fs::remove(calls);
-  if (options.browserExit >= 0) {
-    WriteFile(bin / "xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
-                                    ShellQuoted(calls.string()) + "; done\nexit " +
-                                    std::to_string(options.browserExit) + "\n");
+  // Rewritten only when it changes: a program being written cannot be run,
+  // and a run on another thread may hold it open for writing a while.
+  const std::string browser = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
+                              ShellQuoted(calls.string()) + "; done\nexit " +
+                              std::to_string(options.browserExit) + "\n";
+  std::error_code ignored;
+  if (options.browserExit < 0) {
+    fs::remove(bin / "xdg-open");
+  } else if (!fs::exists(bin / "xdg-open", ignored) || ReadFile(bin / "xdg-open") != browser) {
+    WriteFile(bin / "xdg-open", browser);
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   }
   const char* toolCommand = std::getenv("TWQ_TOOL_COMMAND");
