@@ -1,6 +1,7 @@
 // Runs the tool on the bundled example queue, opens its report in Debian's
 // Chromium and checks what a person sees: the heading, a row and a bar per
-// destination, detail rows that start hidden and fold out and back on "+".
+// destination, detail rows that start hidden, fold out across the table and
+// back on "+".
 //
 // usage: node report_in_chromium.mjs TOOL SOURCE_DIR OUTPUT_DIR
 import { execFileSync } from 'node:child_process';
@@ -95,13 +96,20 @@ try {
       trs.map((tr) => [...tr.querySelectorAll('td')].map((td) => td.innerText.trim())));
     const want = [['Messages', 'Error'], ...destination.details.map(([n, category]) => [String(n), texts[category]])];
     check(`${destination.name}: "+" shows its delivery states`, shown && same(lines, want), JSON.stringify(lines));
+    // Unfolded, the states span the destination table rather than sitting
+    // in the narrow "+" column.
+    const span = await detail.evaluate((tr) =>
+      tr.querySelector(':scope > td').getBoundingClientRect().width / tr.closest('table').getBoundingClientRect().width);
+    check(`${destination.name}: the delivery states span the table`, span >= 0.9, `share ${span}`);
     await rows.nth(i).locator('a', { hasText: '+' }).click();
     check(`${destination.name}: a second "+" hides them again`, !(await detail.isVisible()));
   }
 
-  for (let i = 0; i < expected.length; i++) await rows.nth(i).locator('a', { hasText: '+' }).click();
+  // The picture in the README: the first destination unfolded.
+  await rows.nth(0).locator('a', { hasText: '+' }).click();
   const screenshot = path.join(outputDir, 'report-unfolded.png');
-  await page.screenshot({ path: screenshot, fullPage: true });
+  const bottom = await page.locator('body > table').evaluate((table) => table.getBoundingClientRect().bottom);
+  await page.screenshot({ path: screenshot, clip: { x: 0, y: 0, width: 1200, height: Math.ceil(bottom) + 16 } });
   console.log(`screenshot: ${screenshot}`);
 } finally {
   await browser.close();
