@@ -58,16 +58,18 @@ int main(int argc, char** argv) {
     const char* eol = random() % 3 == 0 ? "\r\n" : "\n";
     // A dozen key=value lines, the two keys the tool reads at varying places.
     std::string lines[12] = {
-        "MessageID=<" + std::to_string(1000000 + i) + "." + std::to_string(random()) + "@mail.ourcompany.example>",
+        "MessageID=<" + std::to_string(1000000 + i) + "." + std::to_string(random()) +
+            "@mail.ourcompany.example>",
         "From=sender" + std::to_string(random() % 5000) + "@ourcompany.example",
         "To=recipient" + std::to_string(random() % 100000) + "@" + domain,
         "Subject=Order confirmation " + std::to_string(random()) + " for customer account " +
             std::to_string(random() % 100000) + " - please keep this message for your records",
-        "QueuedAt=2026-12-" + std::to_string(10 + random() % 18) + " 0" + std::to_string(random() % 10) + ":1" +
-            std::to_string(random() % 10) + ":2" + std::to_string(random() % 10),
+        "QueuedAt=2026-12-" + std::to_string(10 + random() % 18) + " 0" + std::to_string(random() % 10) +
+            ":1" + std::to_string(random() % 10) + ":2" + std::to_string(random() % 10),
         "Attempts=" + std::to_string(random() % 12),
         "NextAttempt=2026-12-28 1" + std::to_string(random() % 10) + ":00:00",
-        "LastError=" + std::string(status == 0 ? "" : "451 4.7.1 Please try again later; greylisted by the remote host"),
+        "LastError=" +
+            std::string(status == 0 ? "" : "451 4.7.1 Please try again later; greylisted by the remote host"),
         "Size=" + std::to_string(1000 + random() % 5000000),
         "Received=from mail" + std::to_string(random() % 100) + ".ourcompany.example ([192.0.2." +
             std::to_string(random() % 255) + "]) by relay.ourcompany.example with ESMTPSA id " +

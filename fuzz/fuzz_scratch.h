@@ -10,8 +10,8 @@
 
 inline const std::filesystem::path& ScratchFolder() {
   static const std::filesystem::path folder = [] {
-    auto path = std::filesystem::temp_directory_path() /
-                ("twq-fuzz-" + std::to_string(std::random_device{}()));
+    auto path =
+        std::filesystem::temp_directory_path() / ("twq-fuzz-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(path);
     return path;
   }();

@@ -48,9 +48,9 @@ class LiveQueueTest : public ::testing::Test {
 
   void AddFiles(int count, int destinations) {
     for (int i = 0; i < count; ++i)
-      prefix_.AddCommandFile("m" + std::to_string(i) + ".MAI", "From=x@y.example\nDomainName=d" +
-                                                                   std::to_string(i % destinations) +
-                                                                   ".example\nStatusCode=0\n");
+      prefix_.AddCommandFile(
+          "m" + std::to_string(i) + ".MAI",
+          "From=x@y.example\nDomainName=d" + std::to_string(i % destinations) + ".example\nStatusCode=0\n");
   }
 
   TempPrefix prefix_;
@@ -79,8 +79,11 @@ TEST_F(LiveQueueTest, FilesThatVanishAreUnprocessedAndNothingIsListedAgain) {
 TEST_F(LiveQueueTest, ShortReadsAreNotTheEnd) {
   prefix_.AddCommandFile("a.MAI", "DomainName=first.example\r\nStatusCode=3\r\n");
   prefix_.AddCommandFile("b.MAI", std::string(30000, 'x') + "\nDomainName=late.example\nStatusCode=7");
-  prefix_.AddCommandFile("c.MAI", "StatusCode=1\nDomainName=z.example\x1a" "DomainName=hidden\n");
-  prefix_.AddCommandFile("d.MAI", std::string(70000, 'y') + "\r\nDomainName=late.example\r\nStatusCode=7\r\n");
+  prefix_.AddCommandFile("c.MAI",
+                         "StatusCode=1\nDomainName=z.example\x1a"
+                         "DomainName=hidden\n");
+  prefix_.AddCommandFile("d.MAI",
+                         std::string(70000, 'y') + "\r\nDomainName=late.example\r\nStatusCode=7\r\n");
   const ToolRun whole = RunTool(prefix_);
   ASSERT_EQ(CountsOf(whole.out).named, 4);
   for (const char* piece : {"1", "3", "4095"}) {

@@ -41,9 +41,9 @@ int OthersIn(const fs::path& folder) {
 
 void AddDestinations(const TempPrefix& prefix, const std::string& stem, int count) {
   for (int i = 0; i < count; ++i)
-    prefix.AddCommandFile(stem + std::to_string(i) + ".MAI",
-                          "DomainName=" + stem + std::to_string(i) + ".example\nStatusCode=" +
-                              std::to_string(i % 11) + "\n");
+    prefix.AddCommandFile(
+        stem + std::to_string(i) + ".MAI",
+        "DomainName=" + stem + std::to_string(i) + ".example\nStatusCode=" + std::to_string(i % 11) + "\n");
 }
 
 // A tmpfs mounted for the test's life, unmounted however it ends.
@@ -52,9 +52,9 @@ struct ScopedTmpfs {
   bool mounted = false;
   ScopedTmpfs(const fs::path& where, const char* size) : at(where) {
     fs::create_directories(at);
-    mounted = std::system(("mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + at.string() +
-                           "' 2>/dev/null")
-                              .c_str()) == 0;
+    mounted = std::system(
+                  ("mount -t tmpfs -o size=" + std::string(size) + " tmpfs '" + at.string() + "' 2>/dev/null")
+                      .c_str()) == 0;
   }
   ~ScopedTmpfs() {
     if (mounted && std::system(("umount '" + at.string() + "'").c_str()) != 0)
@@ -74,17 +74,34 @@ TEST_F(OutputTest, HostileSurroundingsLeaveAWholeReportOrNone) {
   struct Case {
     const char* what;
     std::function<bool(ToolOptions&)> arrange;  // false: cannot be built here
-    bool whole;       // a whole report is shown; else it is said to be unwritable
-    bool consoleKept;  // standard output arrives whole in `out`
+    bool whole;                                 // a whole report is shown; else it is said to be unwritable
+    bool consoleKept;                           // standard output arrives whole in `out`
   };
   const std::vector<Case> cases = {
-      {"a reader that leaves after the first line", [](ToolOptions& o) { o.output = "| head -1 >out"; return true; },
+      {"a reader that leaves after the first line",
+       [](ToolOptions& o) {
+         o.output = "| head -1 >out";
+         return true;
+       },
        true, false},
-      {"a file-size limit below the report's size", [](ToolOptions& o) { o.setup = "ulimit -f 64;"; return true; },
+      {"a file-size limit below the report's size",
+       [](ToolOptions& o) {
+         o.setup = "ulimit -f 64;";
+         return true;
+       },
        false, true},
-      {"standard output closed", [](ToolOptions& o) { o.output = ">&-"; return true; }, true, false},
-      {"standard output on a full device", [](ToolOptions& o) { o.output = ">/dev/full"; return true; }, true,
-       false},
+      {"standard output closed",
+       [](ToolOptions& o) {
+         o.output = ">&-";
+         return true;
+       },
+       true, false},
+      {"standard output on a full device",
+       [](ToolOptions& o) {
+         o.output = ">/dev/full";
+         return true;
+       },
+       true, false},
       {"a temporary folder on a full file system",
        [&](ToolOptions& o) {
          o.tempFolder = tiny.at.string();
@@ -126,7 +143,8 @@ TEST_F(OutputTest, HostileSurroundingsLeaveAWholeReportOrNone) {
       EXPECT_EQ(run.report.find("Domain: "), std::string::npos) << c.what;
       EXPECT_EQ(run.browserCalls, report.string() + "\n") << c.what;
     } else {
-      EXPECT_EQ(run.err, "File Access Error: Could not write report file " + report.string() + "\n") << c.what;
+      EXPECT_EQ(run.err, "File Access Error: Could not write report file " + report.string() + "\n")
+          << c.what;
       EXPECT_EQ(run.report, kEarlier) << c.what;
       EXPECT_EQ(run.browserCalls, "") << c.what;
     }

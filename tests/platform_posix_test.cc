@@ -107,7 +107,9 @@ TEST_F(PlatformPosixTest, TextModeReading) {
       {"a\r\nb\r\n", 100, "a\n|b\n|"},
       {"a\r\r\nb\rc", 100, "a\r\n|b\rc|"},
       {"end\r", 100, "end\r|"},
-      {"a\x1a" "b\n", 100, "a|"},
+      {"a\x1a"
+       "b\n",
+       100, "a|"},
       {"\x1a", 100, ""},
       {"abcdefgh\n", 4, "abc|def|gh\n|"},
       {"ab\ncd", 3, "ab|\n|cd|"},
@@ -124,8 +126,11 @@ TEST_F(PlatformPosixTest, OnlyRegularFilesAreOpened) {
   const fs::path c = prefix_.DriveC();
   fs::create_directories(c / "d.MAI");
   ASSERT_EQ(std::system(("mkfifo '" + (c / "f.MAI").string() + "'").c_str()), 0);
-  ASSERT_EQ(std::system(("cd '" + c.string() + "' && python3 -c \"import socket; "
-                         "socket.socket(socket.AF_UNIX).bind('s.MAI')\"").c_str()), 0);
+  ASSERT_EQ(std::system(("cd '" + c.string() +
+                         "' && python3 -c \"import socket; "
+                         "socket.socket(socket.AF_UNIX).bind('s.MAI')\"")
+                            .c_str()),
+            0);
   WriteFile(c / "target", "via link\n");
   fs::create_symlink("target", c / "l.MAI");
   fs::create_symlink("/dev/zero", c / "z.MAI");
@@ -134,10 +139,10 @@ TEST_F(PlatformPosixTest, OnlyRegularFilesAreOpened) {
     const char* name;
     OpenResult result;
   } cases[] = {
-      {"l.MAI", OpenResult::Okay},          {"d.MAI", OpenResult::NotAFile},
-      {"f.MAI", OpenResult::NotAFile},      {"s.MAI", OpenResult::NotAFile},
-      {"z.MAI", OpenResult::NotAFile},      {"dangling.MAI", OpenResult::Gone},
-      {"missing.MAI", OpenResult::Gone},    {"../drive_c/target", OpenResult::OtherError},
+      {"l.MAI", OpenResult::Okay},       {"d.MAI", OpenResult::NotAFile},
+      {"f.MAI", OpenResult::NotAFile},   {"s.MAI", OpenResult::NotAFile},
+      {"z.MAI", OpenResult::NotAFile},   {"dangling.MAI", OpenResult::Gone},
+      {"missing.MAI", OpenResult::Gone}, {"../drive_c/target", OpenResult::OtherError},
   };
   for (const auto& entry : cases) EXPECT_EQ(OpenResultOf("C:", entry.name), entry.result) << entry.name;
   EXPECT_EQ(ReadListed("C:", "l.MAI"), "via link\n|");
@@ -151,8 +156,8 @@ TEST_F(PlatformPosixTest, ListedNamesAreTakenAsThemselves) {
   WriteFile(prefix_.DriveC() / "Tarnwick" / "secret.MAI", "outside the queue\n");
   WriteFile(prefix_.DriveC() / "secret.MAI", "outside the queue\n");
   const std::vector<std::string> names = {
-      "..\\..\\..\\secret.MAI", "..\\secret.MAI", "a\\b.MAI", "twin.MAI", "TWIN.MAI",
-      std::string(251, 'n') + ".MAI", "..MAI", " .MAI"};
+      "..\\..\\..\\secret.MAI",       "..\\secret.MAI", "a\\b.MAI", "twin.MAI", "TWIN.MAI",
+      std::string(251, 'n') + ".MAI", "..MAI",          " .MAI"};
   for (const std::string& name : names) WriteFile(queue / name, "I am " + name + "\n");
   const char* name = nullptr;
   platform::Listing* listing = platform::FindFirstEntry("C:\\Tarnwick\\Queues\\SMTP\\Outgoing\\*.MAI", &name);

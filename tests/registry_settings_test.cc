@@ -33,16 +33,15 @@ TEST_P(NormaliseKeyPathTest, BothAssemblyStrategiesAgree) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, NormaliseKeyPathTest,
-    ::testing::Values(
-        NormaliseCase{"SOFTWARE\\Tarnwick\\Tarnwick\\CONNECTORS", "SOFTWARE\\Tarnwick\\Tarnwick\\CONNECTORS", 0},
-        NormaliseCase{"software\\WOW6432NODE\\tarnwick\\X", "Software\\Tarnwick\\X", 1},
-        NormaliseCase{"Software\\Wow6432Node\\Tarnwick\\A\\Software\\Wow6432Node\\Tarnwick",
-                      "Software\\Tarnwick\\A\\Software\\Wow6432Node\\Tarnwick", 1},
-        NormaliseCase{"HKLM\\Software\\Wow6432Node\\Tarnwick", "HKLM\\Software\\Tarnwick", 1},
-        NormaliseCase{"SSoftware\\Wow6432Node\\Tarnwick", "SSoftware\\Tarnwick", 1},
-        NormaliseCase{"Software\\Wow6432Node\\Tarnwic", "Software\\Wow6432Node\\Tarnwic", 0},
-        NormaliseCase{"Soft", "Soft", 0},
-        NormaliseCase{"", "", 0}),
+    ::testing::Values(NormaliseCase{"SOFTWARE\\Tarnwick\\Tarnwick\\CONNECTORS",
+                                    "SOFTWARE\\Tarnwick\\Tarnwick\\CONNECTORS", 0},
+                      NormaliseCase{"software\\WOW6432NODE\\tarnwick\\X", "Software\\Tarnwick\\X", 1},
+                      NormaliseCase{"Software\\Wow6432Node\\Tarnwick\\A\\Software\\Wow6432Node\\Tarnwick",
+                                    "Software\\Tarnwick\\A\\Software\\Wow6432Node\\Tarnwick", 1},
+                      NormaliseCase{"HKLM\\Software\\Wow6432Node\\Tarnwick", "HKLM\\Software\\Tarnwick", 1},
+                      NormaliseCase{"SSoftware\\Wow6432Node\\Tarnwick", "SSoftware\\Tarnwick", 1},
+                      NormaliseCase{"Software\\Wow6432Node\\Tarnwic", "Software\\Wow6432Node\\Tarnwic", 0},
+                      NormaliseCase{"Soft", "Soft", 0}, NormaliseCase{"", "", 0}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(FindKeyPathPatternTest, NeverLooksPastTheGivenLength) {
@@ -84,9 +83,15 @@ TEST_F(RegistrySettingsTest, AppendModeIsReadOnceAndDefaultsToOn) {
     std::int32_t cached;
   };
   const Case cases[] = {
-      {"dword:00000000", 0},        {"dword:00000001", 1},       {"dword:00000002", 2},
-      {"hex:05", 5},                {"hex:01,02", 0x0201},       {"hex:01,02,03,04,05", 1},
-      {"", 1},                      {"\"1\"", 0x31},             {"dword:ffffffff", -1},
+      {"dword:00000000", 0},
+      {"dword:00000001", 1},
+      {"dword:00000002", 2},
+      {"hex:05", 5},
+      {"hex:01,02", 0x0201},
+      {"hex:01,02,03,04,05", 1},
+      {"", 1},
+      {"\"1\"", 0x31},
+      {"dword:ffffffff", -1},
   };
   for (const Case& c : cases) {
     WriteServerKey(c.data);
@@ -117,14 +122,14 @@ TEST_F(RegistrySettingsTest, ConnectorRootValues) {
       {"\"C:\\\\Tarnwick\\\\Queues\"", true, "C:\\Tarnwick\\Queues"},
       {"str(2):\"D:\\\\Mail\"", true, "D:\\Mail"},
       {"hex(1):45,00,3a,00,5c,00,00,00", true, "E:\\"},
-      {"\"\"", true, ""},                        // only the terminator
-      {"hex:", false, ""},                       // size 0
-      {"hex:41,42", true, "AB"},                 // no terminator: up to the size
+      {"\"\"", true, ""},         // only the terminator
+      {"hex:", false, ""},        // size 0
+      {"hex:41,42", true, "AB"},  // no terminator: up to the size
       {"hex:41,00,42", true, "A"},
-      {"hex:" + hex512, true, std::string(511, 'r')},   // 512 bytes, no terminator
+      {"hex:" + hex512, true, std::string(511, 'r')},  // 512 bytes, no terminator
       {"\"" + std::string(511, 'q') + "\"", true, std::string(511, 'q')},
-      {"\"" + exactly512 + "\"", false, ""},     // 513 bytes do not fit
-      {"dword:00000041", true, "A"},             // the type is not examined
+      {"\"" + exactly512 + "\"", false, ""},  // 513 bytes do not fit
+      {"dword:00000041", true, "A"},          // the type is not examined
       {"garbage", false, ""},
   };
   for (const Case& c : cases) {
@@ -137,8 +142,9 @@ TEST_F(RegistrySettingsTest, ConnectorRootValues) {
 }
 
 TEST_F(RegistrySettingsTest, MissingOrBrokenHiveGivesAnEmptyRoot) {
-  for (const std::string& hive : {std::string(), std::string("not a hive\n"),
-                                 HiveText().Key("Software\\Wow6432Node\\Tarnwick\\Tarnwick\\CONNECTORS").Text()}) {
+  for (const std::string& hive :
+       {std::string(), std::string("not a hive\n"),
+        HiveText().Key("Software\\Wow6432Node\\Tarnwick\\Tarnwick\\CONNECTORS").Text()}) {
     prefix_.WriteHive(hive);
     char root[kConnectorRootSize] = "stale";
     EXPECT_FALSE(ReadConnectorRoot(root));

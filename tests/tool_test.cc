@@ -15,7 +15,8 @@ namespace {
 
 using namespace testing_support;
 
-const char kBanner[] = "Checking outbound queue... this could take time if you have a lot of emails in queue.\n";
+const char kBanner[] =
+    "Checking outbound queue... this could take time if you have a lot of emails in queue.\n";
 
 const std::string kHead =
     "<HTML>\n<HEAD>\n<STYLE>\n<TITLE>Tarnwick Diagnostic Utility</TITLE>\n"
@@ -54,13 +55,13 @@ std::string Row(int index, const std::string& name, int width, int total,
                 const std::vector<std::pair<int, std::string>>& details) {
   std::string row = "<TR><TD><a href=\"#\" onClick=\"toggle('l" + std::to_string(index) +
                     "');return false;\">+</a></TD><TD WIDTH=10%>" + name + "</TD><TD>" +
-                    "<TABLE WIDTH=100% CELLPADDING=0 CELLSPACING=0><TR><TD>" + "<TABLE WIDTH=" +
-                    std::to_string(width) +
+                    "<TABLE WIDTH=100% CELLPADDING=0 CELLSPACING=0><TR><TD>" +
+                    "<TABLE WIDTH=" + std::to_string(width) +
                     "% CELLPADDING=0 CELLSPACING=0><TR style=\"background-color:blue;color:white\"><TD>"
                     "<P ALIGN=RIGHT>" +
-                    std::to_string(total) + "</P></TD></TR></TABLE>" + "</TD></TR></TABLE>" +
-                    "</TD></TR>\n" + "<tr id=\"l" + std::to_string(index) +
-                    "\" style=\"DISPLAY: none\"><td colspan=3>" + "<table border=1 cellspacing=0>" +
+                    std::to_string(total) + "</P></TD></TR></TABLE>" + "</TD></TR></TABLE>" + "</TD></TR>\n" +
+                    "<tr id=\"l" + std::to_string(index) + "\" style=\"DISPLAY: none\"><td colspan=3>" +
+                    "<table border=1 cellspacing=0>" +
                     "<tr CLASS=\"THR\"><td CLASS=\"THR\">Messages</td><td CLASS=\"THR\">Error</td></tr>";
   for (const auto& [count, text] : details)
     row += "<tr><td>" + std::to_string(count) + "</td><td>" + text + "</td></tr>";
@@ -78,7 +79,8 @@ class ToolTest : public ::testing::Test {
   // The bar widths and totals of the report's rows, in order.
   static std::vector<std::pair<int, int>> Bars(const std::string& report) {
     std::vector<std::pair<int, int>> bars;
-    const std::regex bar("<TABLE WIDTH=([0-9]+)% CELLPADDING=0 CELLSPACING=0><TR style=[^>]*><TD><P ALIGN=RIGHT>([0-9]+)<");
+    const std::regex bar(
+        "<TABLE WIDTH=([0-9]+)% CELLPADDING=0 CELLSPACING=0><TR style=[^>]*><TD><P ALIGN=RIGHT>([0-9]+)<");
     for (std::sregex_iterator it(report.begin(), report.end(), bar), end; it != end; ++it)
       bars.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
     return bars;
@@ -102,8 +104,7 @@ TEST_F(ToolTest, WorkedExampleOfFourFiles) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.exitStatus, 0);
   EXPECT_EQ(run.report, kHead + Row(0, "y.example", 1, 1, {{1, kSocketFailed}}) +
-                            Row(1, "x.example", 2, 2, {{1, kWaiting}, {1, kSocketFailed}}) +
-                            "</TABLE>\n");
+                            Row(1, "x.example", 2, 2, {{1, kWaiting}, {1, kSocketFailed}}) + "</TABLE>\n");
   EXPECT_EQ(run.browserCalls, ReportPath(prefix_) + "\n");
 }
 
@@ -137,8 +138,9 @@ TEST_F(ToolTest, ConnectorRootIsFoundWithoutRegardToCase) {
   prefix_.WriteHive(ServerHive("c:\\TARNWICK\\queues"));
   prefix_.AddCommandFile("a.mai", "DomainName=case.example\r\n");
   const ToolRun run = RunTool(prefix_);
-  EXPECT_EQ(run.out, std::string(kBanner) + "Emails in SMTP outbound queue: 1\n"
-                                            "Domain: case.example\t\t\tCount: 1\n");
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "Emails in SMTP outbound queue: 1\n"
+                         "Domain: case.example\t\t\tCount: 1\n");
 }
 
 TEST_F(ToolTest, BarScale) {
@@ -149,7 +151,9 @@ TEST_F(ToolTest, BarScale) {
   };
   const Case cases[] = {
       {"up to 100 the count is the percentage", {{"a.example", 37}}, {{37, 37}}},
-      {"above 100 the largest fills the bar", {{"a.example", 250}, {"b.example", 50}}, {{20, 50}, {100, 250}}},
+      {"above 100 the largest fills the bar",
+       {{"a.example", 250}, {"b.example", 50}},
+       {{20, 50}, {100, 250}}},
       {"unprocessed items set the scale", {{"", 300}, {"c.example", 30}}, {{10, 30}}},
       {"exactly 100", {{"d.example", 100}, {"e.example", 1}}, {{1, 1}, {100, 100}}},
   };
@@ -187,8 +191,9 @@ TEST_F(ToolTest, UnprocessedItemsLeaveNoRowAndNamedRowsStartAtL0) {
 TEST_F(ToolTest, HostileDomainBecomesNeitherMarkupNorTerminalEscape) {
   prefix_.AddCommandFile("evil.MAI", "DomainName=<b onmouseover=\"x\">&'\x1b[2J\x7f.example\n");
   const ToolRun run = RunTool(prefix_);
-  EXPECT_EQ(run.out, std::string(kBanner) + "Emails in SMTP outbound queue: 1\n"
-                                            "Domain: <b onmouseover=\"x\">&'?[2J?.example\t\t\tCount: 1\n");
+  EXPECT_EQ(run.out, std::string(kBanner) +
+                         "Emails in SMTP outbound queue: 1\n"
+                         "Domain: <b onmouseover=\"x\">&'?[2J?.example\t\t\tCount: 1\n");
   EXPECT_NE(run.report.find("<TD WIDTH=10%>&lt;b onmouseover=&quot;x&quot;&gt;&amp;&#39;?[2J?.example</TD>"),
             std::string::npos);
   EXPECT_EQ(run.report.find('\x1b'), std::string::npos);
@@ -257,10 +262,22 @@ TEST_F(ToolTest, WhatStandsAtTheReportPathIsReplacedNotWrittenThrough) {
     std::function<bool()> arrange;  // false: cannot be built here
   };
   const std::vector<Case> cases = {
-      {"a link", [&] { fs::create_symlink(victim, report); return true; }},
-      {"a dangling link", [&] { fs::create_symlink(prefix_.Temp() / "none", report); return true; }},
+      {"a link",
+       [&] {
+         fs::create_symlink(victim, report);
+         return true;
+       }},
+      {"a dangling link",
+       [&] {
+         fs::create_symlink(prefix_.Temp() / "none", report);
+         return true;
+       }},
       {"a FIFO", [&] { return std::system(("mkfifo '" + report.string() + "'").c_str()) == 0; }},
-      {"a second name of another file", [&] { fs::create_hard_link(victim, report); return true; }},
+      {"a second name of another file",
+       [&] {
+         fs::create_hard_link(victim, report);
+         return true;
+       }},
       {"another user's file",  // only root can give a file away
        [&] {
          WriteFile(report, "theirs");
@@ -279,7 +296,8 @@ TEST_F(ToolTest, WhatStandsAtTheReportPathIsReplacedNotWrittenThrough) {
     EXPECT_EQ(run.report, kHead + Row(0, "still.example", 1, 1, {{1, kWaiting}}) + "</TABLE>\n") << c.what;
     EXPECT_EQ(fs::symlink_status(report).type(), fs::file_type::regular) << c.what;
     EXPECT_EQ(fs::hard_link_count(report), 1u) << c.what;
-    EXPECT_EQ(fs::status(report).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+    EXPECT_EQ(fs::status(report).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write)
         << c.what;
     EXPECT_EQ(run.browserCalls, report.string() + "\n") << c.what;
     EXPECT_EQ(ReadFile(victim), "keep me") << c.what;
@@ -291,8 +309,9 @@ TEST_F(ToolTest, WhatStandsAtTheReportPathIsReplacedNotWrittenThrough) {
 // shown; what stood at the report path stays, and no new file is left over.
 TEST_F(ToolTest, ReportThatCannotBeCreatedOrPutInPlaceIsSaidAndNotShown) {
   prefix_.AddCommandFile("m.MAI", "DomainName=still.example\n");
-  const std::string console = std::string(kBanner) + "Emails in SMTP outbound queue: 1\n"
-                                                     "Domain: still.example\t\t\tCount: 1\n";
+  const std::string console = std::string(kBanner) +
+                              "Emails in SMTP outbound queue: 1\n"
+                              "Domain: still.example\t\t\tCount: 1\n";
   const fs::path sticky = prefix_.Root() / "sticky";
   struct Case {
     const char* what;
@@ -304,16 +323,17 @@ TEST_F(ToolTest, ReportThatCannotBeCreatedOrPutInPlaceIsSaidAndNotShown) {
   const std::vector<Case> cases = {
       {"a missing temporary folder", (prefix_.Root() / "no" / "such").string(), [] { return true; }, "",
        "Could not create"},
-      {"a directory at the report path", "",
-       [&] { return fs::create_directory(ReportPath(prefix_)); }, "", "Could not write"},
+      {"a directory at the report path", "", [&] { return fs::create_directory(ReportPath(prefix_)); }, "",
+       "Could not write"},
       // A sticky folder keeps another user's file from being replaced; root
       // may replace anything, so the tool runs as nobody.
       {"another user's report in a sticky folder", sticky.string(),
        [&] {
          fs::create_directory(sticky);
          WriteFile(sticky / "TWQUEUEDIAG.HTM", "theirs");
-         return std::system(("chown 65533 '" + (sticky / "TWQUEUEDIAG.HTM").string() + "' 2>/dev/null && chmod 1777 '" +
-                             sticky.string() + "' && chmod -R a+rX '" + prefix_.Root().string() + "'")
+         return std::system(("chown 65533 '" + (sticky / "TWQUEUEDIAG.HTM").string() +
+                             "' 2>/dev/null && chmod 1777 '" + sticky.string() + "' && chmod -R a+rX '" +
+                             prefix_.Root().string() + "'")
                                 .c_str()) == 0 &&
                 std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") == 0;
        },
@@ -331,7 +351,8 @@ TEST_F(ToolTest, ReportThatCannotBeCreatedOrPutInPlaceIsSaidAndNotShown) {
     const auto before = fs::exists(folder) ? std::distance(fs::directory_iterator(folder), {}) : 0;
     const ToolRun run = RunTool(prefix_, options);
     EXPECT_EQ(run.out, console) << c.what;
-    EXPECT_EQ(run.err, std::string("File Access Error: ") + c.line + " report file " + ReportPath(prefix_, options) + "\n")
+    EXPECT_EQ(run.err, std::string("File Access Error: ") + c.line + " report file " +
+                           ReportPath(prefix_, options) + "\n")
         << c.what;
     EXPECT_EQ(run.browserCalls, "") << c.what;
     EXPECT_EQ(run.exitStatus, 0) << c.what;
@@ -360,8 +381,10 @@ TEST_F(ToolTest, BrokenSurroundingsEndNormally) {
   const std::string bigHive = [] {
     HiveText hive;
     for (int i = 0; i < 460000; ++i)
-      hive.Key("Software\\Wow6432Node\\Filler\\K" + std::to_string(i)).Value("v", "hex:01,02,03,04,05,06,07,08");
-    return hive.Text() + ServerHive("C:\\Tarnwick\\Queues").substr(std::string("WINE REGISTRY Version 2\n").size());
+      hive.Key("Software\\Wow6432Node\\Filler\\K" + std::to_string(i))
+          .Value("v", "hex:01,02,03,04,05,06,07,08");
+    return hive.Text() +
+           ServerHive("C:\\Tarnwick\\Queues").substr(std::string("WINE REGISTRY Version 2\n").size());
   }();
   const std::vector<Case> cases = {
       {"a hive of 50 MB", [&] { prefix_.WriteHive(bigHive); }, 1},
@@ -372,7 +395,8 @@ TEST_F(ToolTest, BrokenSurroundingsEndNormally) {
        },
        0},
       {"a hive of binary garbage", [&] { prefix_.WriteHive(std::string("\0\xff\n[\\\"=\n", 8)); }, 0},
-      {"a root with .. segments", [&] { prefix_.WriteHive(ServerHive("C:\\..\\..\\Tarnwick\\x\\..\\Queues")); }, 1},
+      {"a root with .. segments",
+       [&] { prefix_.WriteHive(ServerHive("C:\\..\\..\\Tarnwick\\x\\..\\Queues")); }, 1},
       {"a root in UNC form", [&] { prefix_.WriteHive(ServerHive("\\\\server\\share\\Queues")); }, 0},
       {"a root of over 400 characters",
        [&] {
@@ -402,8 +426,10 @@ TEST_F(ToolTest, BrokenSurroundingsEndNormally) {
     const ToolRun run = RunTool(prefix_);
     EXPECT_EQ(run.exitStatus, 0) << c.what;
     EXPECT_EQ(run.err, "") << c.what;
-    EXPECT_NE(run.out.find("Emails in SMTP outbound queue: " + std::to_string(c.count) + "\n"), std::string::npos)
-        << c.what << "\n" << run.out;
+    EXPECT_NE(run.out.find("Emails in SMTP outbound queue: " + std::to_string(c.count) + "\n"),
+              std::string::npos)
+        << c.what << "\n"
+        << run.out;
     EXPECT_EQ(run.report.substr(run.report.size() - 9), "</TABLE>\n") << c.what;
   }
 }

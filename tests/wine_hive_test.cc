@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "support/temp_prefix.h"
 
 namespace {
@@ -33,37 +32,25 @@ using std::string_literals::operator""s;
 INSTANTIATE_TEST_SUITE_P(
     Formats, DecodeValueDataTest,
     ::testing::Values(
-        DecodeCase{R"("C:\\Queues")", true, "C:\\Queues\0"s},
-        DecodeCase{R"("")", true, "\0"s},
-        DecodeCase{R"(str:"a")", true, "a\0"s},
-        DecodeCase{R"(str(2):"%TEMP%")", true, "%TEMP%\0"s},
-        DecodeCase{R"(str(7):"x")", true, "x\0"s},
-        DecodeCase{R"("say \"hi\"")", true, "say \"hi\"\0"s},
+        DecodeCase{R"("C:\\Queues")", true, "C:\\Queues\0"s}, DecodeCase{R"("")", true, "\0"s},
+        DecodeCase{R"(str:"a")", true, "a\0"s}, DecodeCase{R"(str(2):"%TEMP%")", true, "%TEMP%\0"s},
+        DecodeCase{R"(str(7):"x")", true, "x\0"s}, DecodeCase{R"("say \"hi\"")", true, "say \"hi\"\0"s},
         DecodeCase{R"("\a\b\t\n\v\f\r\e")", true, "\a\b\t\n\v\f\r\x1b\0"s},
-        DecodeCase{R"("a\0b")", true, "a\0b\0"s},
-        DecodeCase{R"("\101\1012")", true, "AA2\0"s},
+        DecodeCase{R"("a\0b")", true, "a\0b\0"s}, DecodeCase{R"("\101\1012")", true, "AA2\0"s},
         DecodeCase{R"("\x41\x00e9\x263a\xq")", true, "A\xe9?xq\0"s},
         DecodeCase{"\"caf\xc3\xa9 \xe2\x98\xba\"", true, "caf\xe9 ?\0"s},
-        DecodeCase{R"("unterminated)", false, ""},
-        DecodeCase{R"("trailing" junk)", false, ""},
+        DecodeCase{R"("unterminated)", false, ""}, DecodeCase{R"("trailing" junk)", false, ""},
         DecodeCase{"dword:00000001", true, "\x01\0\0\0"s},
-        DecodeCase{"dword:12345678", true, "\x78\x56\x34\x12"s},
-        DecodeCase{"dword:1", true, "\x01\0\0\0"s},
-        DecodeCase{"dword:123456789", false, ""},
-        DecodeCase{"dword:", false, ""},
-        DecodeCase{"dword:zz", false, ""},
-        DecodeCase{"hex:", true, ""},
-        DecodeCase{"hex:01,ff, 7", true, "\x01\xff\x07"s},
-        DecodeCase{"hex:01,,02", false, ""},
-        DecodeCase{"hex:123", false, ""},
-        DecodeCase{"hex(1):43,00,3a,00,00,00", true, "C:\0"s},
+        DecodeCase{"dword:12345678", true, "\x78\x56\x34\x12"s}, DecodeCase{"dword:1", true, "\x01\0\0\0"s},
+        DecodeCase{"dword:123456789", false, ""}, DecodeCase{"dword:", false, ""},
+        DecodeCase{"dword:zz", false, ""}, DecodeCase{"hex:", true, ""},
+        DecodeCase{"hex:01,ff, 7", true, "\x01\xff\x07"s}, DecodeCase{"hex:01,,02", false, ""},
+        DecodeCase{"hex:123", false, ""}, DecodeCase{"hex(1):43,00,3a,00,00,00", true, "C:\0"s},
         DecodeCase{"hex(2):41,00,3a,26,00,00", true, "A?\0"s},
         DecodeCase{"hex(7):61,00,00,00,00,00", true, "a\0\0"s},
         DecodeCase{"hex(b):01,02,03,04,05,06,07,08", true, "\x01\x02\x03\x04\x05\x06\x07\x08"s},
-        DecodeCase{"hex(1):41,00,42", true, "A"},
-        DecodeCase{"hex(:01", false, ""},
-        DecodeCase{"qword:1", false, ""},
-        DecodeCase{"", false, ""}),
+        DecodeCase{"hex(1):41,00,42", true, "A"}, DecodeCase{"hex(:01", false, ""},
+        DecodeCase{"qword:1", false, ""}, DecodeCase{"", false, ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 struct Lookup {
@@ -160,16 +147,17 @@ TEST(LoadKeyTest, SectionNamesAreUnescaped) {
 // skipped whole, and so is a value whose joined lines grow past it.
 TEST(LoadKeyTest, OverlongLinesAreSkipped) {
   const std::string huge(wine_hive::kMaxLineLength + 1, 'h');
-  const std::string hive = HiveText()
-                               .Line("[Software\\\\Wow6432Node\\\\K] 1 " + huge)
-                               .Value("v", "\"inside the skipped section\"")
-                               .Key("Software\\Wow6432Node\\Wanted")
-                               .Line(huge)
-                               .Value("Long", "hex:" + std::string(wine_hive::kMaxLineLength - 10, '0') + ",\\")
-                               .Line("  01,\\")
-                               .Line("  " + std::string(100, '2'))
-                               .Value("Root", "\"C:\\\\Queues\"")
-                               .Text();
+  const std::string hive =
+      HiveText()
+          .Line("[Software\\\\Wow6432Node\\\\K] 1 " + huge)
+          .Value("v", "\"inside the skipped section\"")
+          .Key("Software\\Wow6432Node\\Wanted")
+          .Line(huge)
+          .Value("Long", "hex:" + std::string(wine_hive::kMaxLineLength - 10, '0') + ",\\")
+          .Line("  01,\\")
+          .Line("  " + std::string(100, '2'))
+          .Value("Root", "\"C:\\\\Queues\"")
+          .Text();
   bool found = false;
   EXPECT_EQ(LookUp(hive, "Software\\Wanted", "Root", &found), "\"C:\\\\Queues\"");
   EXPECT_TRUE(found);

@@ -14,9 +14,7 @@ inline unsigned char ToUpper(unsigned char c) {
 inline bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ToUpper(static_cast<unsigned char>(a[i])) !=
-        ToUpper(static_cast<unsigned char>(b[i])))
-      return false;
+    if (ToUpper(static_cast<unsigned char>(a[i])) != ToUpper(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }

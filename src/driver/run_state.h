@@ -7,7 +7,7 @@
 
 struct RunState {
   char connectorRoot[kConnectorRootSize] = {};  // empty when the lookup failed
-  std::string outboundQueueDirectory;            // the root and "\SMTP\Outgoing"
+  std::string outboundQueueDirectory;           // the root and "\SMTP\Outgoing"
 };
 
 extern RunState g_run;

@@ -34,8 +34,7 @@ RegistryKey* OpenMachineKey(const char* path);
 // RegQueryValueExA without asking for the type. `size` holds the room in
 // `data` on entry and the size of the value on success. A value larger than
 // the room fails and copies nothing.
-bool QueryValue(RegistryKey* key, const char* name, void* data,
-                std::uint32_t* size);
+bool QueryValue(RegistryKey* key, const char* name, void* data, std::uint32_t* size);
 
 // RegCloseKey.
 void CloseKey(RegistryKey* key);

@@ -40,9 +40,8 @@ bool ReadBufferAppendMode() {
 std::size_t FindKeyPathPattern(const char* text, std::size_t length, std::size_t patternLength) {
   for (std::size_t position = 0; position + patternLength <= length; ++position) {
     std::size_t i = 0;
-    while (kViewPattern[i] != '\0' &&
-           ascii::ToUpper(static_cast<unsigned char>(text[position + i])) ==
-               ascii::ToUpper(static_cast<unsigned char>(kViewPattern[i])))
+    while (kViewPattern[i] != '\0' && ascii::ToUpper(static_cast<unsigned char>(text[position + i])) ==
+                                          ascii::ToUpper(static_cast<unsigned char>(kViewPattern[i])))
       ++i;
     if (kViewPattern[i] == '\0') return position;
   }

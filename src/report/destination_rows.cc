@@ -34,14 +34,12 @@ void WriteRow(std::FILE* report, int rowIndex, const DestinationEntry& entry, st
   std::fputs("</TD></TR>\n", report);
   std::fprintf(report, "<tr id=\"l%d\" style=\"DISPLAY: none\"><td colspan=3>", rowIndex);
   std::fputs("<table border=1 cellspacing=0>", report);
-  std::fputs("<tr CLASS=\"THR\"><td CLASS=\"THR\">Messages</td><td CLASS=\"THR\">Error</td></tr>",
-             report);
+  std::fputs("<tr CLASS=\"THR\"><td CLASS=\"THR\">Messages</td><td CLASS=\"THR\">Error</td></tr>", report);
   char message[kStatusMessageSize];
   for (int category = 0; category < kStatusCategories; ++category) {
     const std::uint32_t count = entry.categoryCounts[category];
     if (count == 0) continue;
-    const char* text =
-        category == 0 ? StatusMessageCatalogue[0] : GetStatusMessage(category, message);
+    const char* text = category == 0 ? StatusMessageCatalogue[0] : GetStatusMessage(category, message);
     std::fprintf(report, "<tr><td>%lu</td><td>%s</td></tr>", static_cast<unsigned long>(count), text);
   }
   std::fputs("</table></td></tr>", report);

@@ -48,8 +48,7 @@ void WriteReportHead() {
   g_report.file = platform::CreateReportFile(g_report.reportPath.c_str());
   if (!g_report.file) {
     std::fflush(stdout);
-    std::fprintf(stderr, "File Access Error: Could not create report file %s\n",
-                 g_report.reportPath.c_str());
+    std::fprintf(stderr, "File Access Error: Could not create report file %s\n", g_report.reportPath.c_str());
     return;
   }
   g_report.stream = platform::ReportStream(g_report.file);

@@ -12,7 +12,7 @@ struct ReportState {
   std::string reportPath;
   platform::ReportFile* file = nullptr;  // from the head to the end of the rows
   std::FILE* stream = nullptr;           // the file's stream, written meanwhile
-  bool whole = false;  // the report was written whole, so it may be shown
+  bool whole = false;                    // the report was written whole, so it may be shown
 };
 
 extern ReportState g_report;

@@ -48,12 +48,12 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
   const char* toolCommand = std::getenv("TWQ_TOOL_COMMAND");
   const std::string tool = toolCommand && *toolCommand ? toolCommand : ShellQuoted(TWQ_TOOL);
   fs::remove(root / "out");
-  const std::string script = "cd " + ShellQuoted(root.string()) + " && " + options.setup +
-                             " WINEPREFIX=" + ShellQuoted(root.string()) +
-                             " TMPDIR=" + ShellQuoted(TempFolderOf(prefix, options)) +
-                             " PATH=" + ShellQuoted(bin.string()) + " " + options.environment +
-                             " /usr/bin/timeout 120 " + options.wrapper + " " + tool + " ignored arguments </dev/null 2>err " +
-                             options.output + "; echo ${PIPESTATUS[0]} >status";
+  const std::string script =
+      "cd " + ShellQuoted(root.string()) + " && " + options.setup +
+      " WINEPREFIX=" + ShellQuoted(root.string()) + " TMPDIR=" + ShellQuoted(TempFolderOf(prefix, options)) +
+      " PATH=" + ShellQuoted(bin.string()) + " " + options.environment + " /usr/bin/timeout 120 " +
+      options.wrapper + " " + tool + " ignored arguments </dev/null 2>err " + options.output +
+      "; echo ${PIPESTATUS[0]} >status";
   const std::string command = "/bin/bash -c " + ShellQuoted(script);
   if (std::system(command.c_str()) == -1) throw std::runtime_error("cannot run " + command);
 

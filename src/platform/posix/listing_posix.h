@@ -20,8 +20,8 @@ struct Listing {
   std::string names;                   // every name, each followed by a zero byte
   std::vector<std::uint32_t> offsets;  // where each name starts, in delivery order
   std::size_t next = 0;
-  TextFile* reader = nullptr;          // the read buffer, made on the first open
-  bool readerOpen = false;             // a file is open in `reader` now
+  TextFile* reader = nullptr;  // the read buffer, made on the first open
+  bool readerOpen = false;     // a file is open in `reader` now
 };
 
 // Frees a listing's read buffer (text_file_posix.cc owns its layout).

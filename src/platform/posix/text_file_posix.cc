@@ -20,7 +20,7 @@
 namespace platform {
 
 struct TextFile {
-  Listing* owner = nullptr;     // the listing whose buffer this is
+  Listing* owner = nullptr;  // the listing whose buffer this is
   int fd = -1;
   std::uint64_t unread = 0;     // bytes left of the size the file had when opened
   bool atEnd = false;           // nothing more will come from the descriptor

@@ -225,7 +225,8 @@ std::size_t ContinuationMark(const std::string& text) {
 bool JoinContinuations(LineReader& hive, std::string* data) {
   bool fits = true;
   std::string next;
-  for (std::size_t mark = ContinuationMark(*data); mark != std::string::npos; mark = ContinuationMark(*data)) {
+  for (std::size_t mark = ContinuationMark(*data); mark != std::string::npos;
+       mark = ContinuationMark(*data)) {
     data->erase(mark);
     if (!hive.Next(&next)) break;
     const std::size_t first = next.find_first_not_of(" \t");

@@ -59,7 +59,8 @@ struct Branch {
   bool isHive = false;  // the text was a Wine hive at all
   bool win64 = false;   // its header said "#arch=win64"
   std::string root;     // the key asked for, as the 32-bit view shows it
-  std::vector<std::pair<std::string, KeyValues>> keys;  // each section at or below root
+  // Each section at or below root.
+  std::vector<std::pair<std::string, KeyValues>> keys;
 };
 
 // Reads the branch of the key `path` (single backslashes, any letter case).

@@ -1,8 +1,9 @@
 // The Windows build: each function is the Windows call it stands for.
 #include <windows.h>
-#include <shellapi.h>
+
 #include <fcntl.h>
 #include <io.h>
+#include <shellapi.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -23,15 +24,13 @@ RegistryKey* OpenMachineKey(const char* path) {
   // No view flag: as a 32-bit program the tool sees the view the server
   // writes its settings to.
   HKEY handle;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
-    return nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return nullptr;
   return new RegistryKey{handle};
 }
 
 bool QueryValue(RegistryKey* key, const char* name, void* data, std::uint32_t* size) {
   DWORD room = *size;
-  const LONG result =
-      RegQueryValueExA(key->handle, name, nullptr, nullptr, static_cast<BYTE*>(data), &room);
+  const LONG result = RegQueryValueExA(key->handle, name, nullptr, nullptr, static_cast<BYTE*>(data), &room);
   *size = room;
   return result == ERROR_SUCCESS;
 }
@@ -51,7 +50,8 @@ struct Listing {
 Listing* FindFirstEntry(const char* pattern, const char** name) {
   const std::string text = pattern;
   const std::size_t cut = text.find_last_of("\\/:");
-  auto* listing = new Listing{-1, {}, cut == std::string::npos ? std::string() : text.substr(0, cut + 1), false};
+  auto* listing =
+      new Listing{-1, {}, cut == std::string::npos ? std::string() : text.substr(0, cut + 1), false};
   listing->handle = _findfirst64i32(pattern, &listing->entry);
   if (listing->handle == -1) {
     delete listing;
