@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <liburing.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "platform/posix/host_path.h"
+#include "platform/posix/listing_posix.h"
+#include "platform/posix/read_ahead_posix.h"
 #include "support/scoped_env.h"
 #include "support/temp_prefix.h"
 
@@ -193,12 +196,67 @@ TEST_F(PlatformPosixTest, ReadingStopsAtTheSizeWhenOpened) {
   EXPECT_EQ(lines, "DomainName=first.example\n");
 }
 
+// The read-ahead gives each file exactly as one-at-a-time reading does:
+// files empty, small, at and past the size it reads ahead, line ends split
+// across that size, more files than it keeps in flight.
+TEST_F(PlatformPosixTest, ReadAheadGivesWhatOneAtATimeGives) {
+  const fs::path dir = prefix_.DriveC() / "Q";
+  fs::create_directories(dir);
+  const std::vector<std::string> contents = {
+      "",
+      "DomainName=a.example\r\nStatusCode=3\r\n",
+      std::string(8191, 'x') + "\r\nDomainName=split.example\r\n",
+      std::string(8192, 'y') + "\nDomainName=after.example",
+      std::string(70000, 'z') + "\nStatusCode=1\x1a" "DomainName=hidden\n",
+  };
+  for (int i = 0; i < 300; ++i)
+    WriteFile(dir / ("m" + std::to_string(1000 + i) + ".MAI"), contents[i % contents.size()]);
+
+  auto readAll = [&](bool oneAtATime) {
+    std::vector<std::string> read;
+    const char* name = nullptr;
+    platform::Listing* listing = platform::FindFirstEntry("C:\\Q\\*.MAI", &name);
+    if (!listing) return read;
+    if (oneAtATime && listing->readAhead) {
+      platform::StopReadAhead(listing->readAhead);
+      listing->readAhead = nullptr;
+    }
+    do read.push_back(ReadFrom(listing, name, 4096));
+    while (platform::FindNextEntry(listing, &name));
+    platform::CloseListing(listing);
+    return read;
+  };
+  const std::vector<std::string> ahead = readAll(false);
+  const std::vector<std::string> single = readAll(true);
+  ASSERT_EQ(single.size(), 300u);
+  EXPECT_EQ(single[1], "DomainName=a.example\n|StatusCode=3\n|");
+  EXPECT_EQ(ahead, single);
+}
+
+// Where the kernel offers io_uring, the listing reads ahead with it.
+TEST_F(PlatformPosixTest, ReadAheadIsUsedWhereTheKernelOffersIt) {
+  io_uring probe;
+  if (io_uring_queue_init(4, &probe, 0) != 0) GTEST_SKIP() << "no io_uring here";
+  io_uring_queue_exit(&probe);
+  WriteFile(prefix_.DriveC() / "a.MAI", "x\n");
+  const char* name = nullptr;
+  platform::Listing* listing = platform::FindFirstEntry("C:\\*.MAI", &name);
+  ASSERT_NE(listing, nullptr);
+  EXPECT_NE(listing->readAhead, nullptr);
+  platform::CloseListing(listing);
+}
+
+// One at a time: the read-ahead opens files right after the listing, so
+// the file has to vanish before that (the end-to-end test of vanished
+// files covers the read-ahead).
 TEST_F(PlatformPosixTest, FileThatVanishesAfterTheListingIsGone) {
   WriteFile(prefix_.DriveC() / "a.MAI", "x\n");
   WriteFile(prefix_.DriveC() / "b.MAI", "y\n");
   const char* name = nullptr;
   platform::Listing* listing = platform::FindFirstEntry("C:\\*.MAI", &name);
   ASSERT_NE(listing, nullptr);
+  if (listing->readAhead) platform::StopReadAhead(listing->readAhead);
+  listing->readAhead = nullptr;
   fs::remove(prefix_.DriveC() / "b.MAI");
   std::vector<std::string> read;
   do read.push_back(ReadFrom(listing, name));

@@ -46,7 +46,8 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   }
   const char* toolCommand = std::getenv("TWQ_TOOL_COMMAND");
-  const std::string tool = toolCommand && *toolCommand ? toolCommand : ShellQuoted(TWQ_TOOL);
+  std::string tool = toolCommand && *toolCommand ? toolCommand : ShellQuoted(TWQ_TOOL);
+  if (std::getenv("TWQ_TOOL_WITHOUT_IO_URING")) tool = ShellQuoted(TWQ_NO_IO_URING) + " " + tool;
   fs::remove(root / "out");
   const std::string script =
       "cd " + ShellQuoted(root.string()) + " && " + options.setup +

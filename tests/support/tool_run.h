@@ -37,6 +37,8 @@ struct ToolOptions {
 // (tests/support/fault_shim.cc), as an environment assignment.
 std::string FaultShim(const std::string& settings);
 
+// Runs the built tool (or TWQ_TOOL_COMMAND); with TWQ_TOOL_WITHOUT_IO_URING
+// set, where io_uring cannot be set up (tests/support/no_io_uring.cc).
 ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options = {});
 
 // Where the tool writes its report for this prefix and these options.

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "platform/posix/host_path.h"
 #include "platform/posix/listing_posix.h"
+#include "platform/posix/read_ahead_posix.h"
 
 namespace platform {
 namespace {
@@ -112,6 +113,7 @@ Listing* FindFirstEntry(const char* pattern, const char** name) {
   while (const dirent* entry = readdir(listing->directory)) {
     const std::string_view entryName = entry->d_name;
     if (entryName == "." || entryName == ".." || !MatchesPattern(entryName, wildcard)) continue;
+    listing->names.push_back(static_cast<char>(entry->d_type));
     listing->offsets.push_back(static_cast<std::uint32_t>(listing->names.size()));
     listing->names.append(entryName);
     listing->names.push_back('\0');
@@ -119,17 +121,20 @@ Listing* FindFirstEntry(const char* pattern, const char** name) {
   if (listing->offsets.empty()) return nullptr;
   SortNames(listing.get());
   listing->names.shrink_to_fit();
+  listing->readAhead = StartReadAhead(listing.get());
   if (!FindNextEntry(listing.get(), name)) return nullptr;
   return listing.release();
 }
 
 bool FindNextEntry(Listing* listing, const char** name) {
   if (listing->next == listing->offsets.size()) return false;
-  *name = listing->names.data() + listing->offsets[listing->next++];
+  *name = ListedName(listing, listing->next++);
   return true;
 }
 
 void CloseListing(Listing* listing) {
+  // First: its requests may still be writing into buffers and naming names.
+  if (listing->readAhead) StopReadAhead(listing->readAhead);
   if (listing->reader) DeleteReader(listing->reader);
   if (listing->directory) closedir(listing->directory);
   delete listing;

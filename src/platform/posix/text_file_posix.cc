@@ -6,23 +6,29 @@
 // so a listed name is trusted for nothing: its type is looked at before it
 // is opened (only a regular file, or a link to one, is ever opened, and
 // opening never blocks), and it is read to its end but never past the size
-// it had when it was opened.
-#include <fcntl.h>
-#include <sys/stat.h>
+// it had when it was opened. Where the read-ahead has already opened and
+// read the file, its bytes come first and the descriptor gives the rest.
+#include <dirent.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/posix/listed_open_posix.h"
 #include "platform/posix/listing_posix.h"
+#include "platform/posix/read_ahead_posix.h"
 
 namespace platform {
 
 struct TextFile {
-  Listing* owner = nullptr;  // the listing whose buffer this is
-  int fd = -1;
-  std::uint64_t unread = 0;     // bytes left of the size the file had when opened
+  Listing* owner = nullptr;     // the listing whose buffer this is
+  int fd = -1;                  // -1 once the read-ahead has read it all
+  const char* ahead = nullptr;  // bytes the read-ahead read, not yet taken
+  std::size_t aheadLength = 0;
+  bool fromReadAhead = false;   // the read-ahead holds its slot until the close
+  std::size_t index = 0;        // its place in the listing, then
+  std::uint64_t unread = 0;     // bytes of the size at open left for the descriptor
   bool atEnd = false;           // nothing more will come from the descriptor
   bool carriageReturn = false;  // a chunk ended in CR; the next byte decides
   std::size_t position = 0;
@@ -33,12 +39,6 @@ struct TextFile {
 void DeleteReader(TextFile* reader) { delete reader; }
 
 namespace {
-
-constexpr int kOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-
-OpenResult ResultOf(int error) {
-  return error == ENOENT || error == ENOTDIR ? OpenResult::Gone : OpenResult::OtherError;
-}
 
 // Drops each CR that stands before an LF within data[0, length) and returns
 // the new length; a CR in the last place is left for the caller.
@@ -62,6 +62,13 @@ std::size_t DropCarriageReturns(char* data, std::size_t length) {
 // short read is no end: the next read goes on from there. A read error ends
 // the reading as the end of the file would.
 std::size_t ReadSome(TextFile* file, char* into, std::size_t room) {
+  if (file->aheadLength > 0) {
+    if (file->aheadLength < room) room = file->aheadLength;
+    std::memcpy(into, file->ahead, room);
+    file->ahead += room;
+    file->aheadLength -= room;
+    return room;
+  }
   if (file->unread < room) room = static_cast<std::size_t>(file->unread);
   while (room > 0) {
     const ssize_t got = read(file->fd, into, room);
@@ -101,7 +108,7 @@ bool Refill(TextFile* file) {
     }
     // Once the size at opening is read, the read that would return nothing
     // can be spared.
-    if (file->unread == 0) file->atEnd = true;
+    if (file->unread == 0 && file->aheadLength == 0) file->atEnd = true;
     std::size_t length = held + got;
     if (const void* ctrlZ = std::memchr(file->buffer, 0x1A, length)) {
       length = static_cast<std::size_t>(static_cast<const char*>(ctrlZ) - file->buffer);
@@ -122,38 +129,48 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   // A listed name is one name: a '/' could only come from elsewhere.
   if (listing->readerOpen || std::strchr(name, '/') || !std::strcmp(name, ".") || !std::strcmp(name, ".."))
     return OpenResult::OtherError;
-
-  // The type first, following a link: a device, FIFO or socket is never
-  // opened, since opening some of them does something.
-  struct stat before;
-  if (fstatat(listing->directoryFd, name, &before, 0) != 0) return ResultOf(errno);
-  if (!S_ISREG(before.st_mode)) return OpenResult::NotAFile;
-
-  const int fd = openat(listing->directoryFd, name, kOpenFlags);
-  if (fd < 0) return ResultOf(errno);
-  // The name may have been replaced in between: read only what was looked at.
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != before.st_dev ||
-      info.st_ino != before.st_ino) {
-    close(fd);
-    return OpenResult::NotAFile;
-  }
-
   // One file of a listing is open at a time: the 64 KB buffer serves them all.
   if (!listing->reader) {
-    try {
-      listing->reader = new TextFile;
-    } catch (...) {
-      close(fd);
-      throw;
-    }
+    listing->reader = new TextFile;
     listing->reader->owner = listing;
   }
   TextFile* reader = listing->reader;
-  reader->fd = fd;
-  reader->unread = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  // Field by field: the buffer needs no clearing.
+  reader->fd = -1;
+  reader->ahead = nullptr;
+  reader->aheadLength = 0;
+  reader->fromReadAhead = false;
+  reader->unread = 0;
   reader->atEnd = reader->carriageReturn = false;
   reader->position = reader->length = 0;
+
+  // The name the listing delivered last is known by its place, and the
+  // read-ahead may have it already.
+  const bool listed = listing->next > 0 && std::strcmp(name, ListedName(listing, listing->next - 1)) == 0;
+  Prefetched taken;
+  if (listed && listing->readAhead && TakePrefetched(listing->readAhead, listing->next - 1, &taken)) {
+    if (taken.result != OpenResult::Okay) {
+      ReleasePrefetched(listing->readAhead, listing->next - 1);
+      return taken.result;
+    }
+    reader->fd = taken.fd;
+    reader->ahead = taken.data;
+    reader->aheadLength = taken.length;
+    reader->unread = taken.unread;
+    reader->fromReadAhead = true;
+    reader->index = listing->next - 1;
+  } else {
+    const OpenResult before =
+        TypeBeforeOpen(listing, name, listed ? ListedType(name) : static_cast<unsigned char>(DT_UNKNOWN));
+    if (before != OpenResult::Okay) return before;
+    reader->fd = openat(listing->directoryFd, name, kListedOpenFlags);
+    if (reader->fd < 0) return ResultOfError(errno);
+    const OpenResult after = CheckOpened(reader->fd, &reader->unread);
+    if (after != OpenResult::Okay) {
+      close(reader->fd);
+      return after;
+    }
+  }
   listing->readerOpen = true;
   *file = reader;
   return OpenResult::Okay;
@@ -182,9 +199,10 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
 }
 
 void CloseTextFile(TextFile* file) {
-  close(file->fd);
+  if (file->fd >= 0) close(file->fd);
   file->fd = -1;
   file->owner->readerOpen = false;
+  if (file->fromReadAhead) ReleasePrefetched(file->owner->readAhead, file->index);
 }
 
 }  // namespace platform

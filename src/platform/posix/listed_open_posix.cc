@@ -1,0 +1,36 @@
+#include "platform/posix/listed_open_posix.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/posix/listing_posix.h"
+
+namespace platform {
+
+OpenResult ResultOfError(int error) {
+  return error == ENOENT || error == ENOTDIR ? OpenResult::Gone : OpenResult::OtherError;
+}
+
+OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned char type) {
+  switch (type) {
+    case DT_REG: return OpenResult::Okay;
+    case DT_LNK:
+    case DT_UNKNOWN: break;
+    default: return OpenResult::NotAFile;  // a device, FIFO, socket or directory
+  }
+  struct stat info;
+  if (fstatat(listing->directoryFd, name, &info, 0) != 0) return ResultOfError(errno);
+  return S_ISREG(info.st_mode) ? OpenResult::Okay : OpenResult::NotAFile;
+}
+
+OpenResult CheckOpened(int fd, std::uint64_t* size) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return OpenResult::OtherError;
+  if (!S_ISREG(info.st_mode)) return OpenResult::NotAFile;
+  *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  return OpenResult::Okay;
+}
+
+}  // namespace platform

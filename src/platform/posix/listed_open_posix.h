@@ -1,0 +1,31 @@
+// How a listed command file is opened, whether one at a time or read
+// ahead: the listed name exactly, relative to the listed directory; only a
+// regular file (or a link to one) is ever opened, and opening never blocks.
+#pragma once
+
+#include <fcntl.h>
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+struct Listing;
+
+constexpr int kListedOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Before the open: `type` is what the directory gave the entry (d_type,
+// what lstat says); a link, or an entry whose type the file system did not
+// give (DT_UNKNOWN), is looked up following links. Okay: the name may be
+// opened.
+OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned char type);
+
+// After the open: still a regular file (the name may have been replaced
+// in between), and its size now, which bounds the reading.
+OpenResult CheckOpened(int fd, std::uint64_t* size);
+
+// What a failed open or lookup means for the scan.
+OpenResult ResultOfError(int error);
+
+}  // namespace platform
