@@ -207,7 +207,9 @@ TEST_F(PlatformPosixTest, ReadAheadGivesWhatOneAtATimeGives) {
       "DomainName=a.example\r\nStatusCode=3\r\n",
       std::string(8191, 'x') + "\r\nDomainName=split.example\r\n",
       std::string(8192, 'y') + "\nDomainName=after.example",
-      std::string(70000, 'z') + "\nStatusCode=1\x1a" "DomainName=hidden\n",
+      std::string(70000, 'z') +
+          "\nStatusCode=1\x1a"
+          "DomainName=hidden\n",
   };
   for (int i = 0; i < 300; ++i)
     WriteFile(dir / ("m" + std::to_string(1000 + i) + ".MAI"), contents[i % contents.size()]);
