@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The queue benchmark: the tool against the floor (list the directory, read
-# every command file) and against the shell pipeline an administrator would
-# type instead, on generated queues with the page cache warm.
+# every command file one at a time) and against the shell pipeline an
+# administrator would type instead, on generated queues with the page cache
+# warm; then tool and floor on the 100,000-file queue with the page cache
+# dropped before every run (as root; "skipped" otherwise).
 #
 # usage: bench/run.sh [RUNS]     (median of RUNS timed runs, default 5)
 set -euo pipefail
@@ -41,12 +43,30 @@ for q in q100k-5k q100k-100k q1m-5k q1m-100k; do
     'BEGIN {printf "%-12s %10.2f %10.2f %12.2f %11.2f %14.2f %12.1f\n", q, t, f, p, t/f, t/p, m/1024}'
 done
 
+# Cold: a queue that has grown for days is mostly not in the page cache.
+cold_line="skipped (dropping the page cache needs root)"
+if [ "$(id -u)" = 0 ]; then
+  : > "$work/tool-cold.times"
+  : > "$work/floor-cold.times"
+  for _ in $(seq "$runs"); do
+    for contender in tool floor; do
+      sync
+      echo 3 > /proc/sys/vm/drop_caches
+      time_once "$contender-cold" bash -c "$contender q100k-5k"
+    done
+  done
+  read -r tc _ < <(median tool-cold)
+  read -r fc _ < <(median floor-cold)
+  cold_line=$(awk -v t="$tc" -v f="$fc" 'BEGIN {printf "%6.2f  (goal <= 0.50)  %s   tool %.2f s, floor %.2f s", t/f, (t/f <= 0.5 ? "met" : "MISSED"), t, f}')
+fi
+
 read -r f _ < <(median floor-q100k-5k)
 echo
 awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${seconds[q100k-100k]}" \
     -v mem="${peak[q1m-100k]}" 'BEGIN {
-  printf "%-58s %6.2f  (goal <= 1.30)  %s\n", "100,000 files over 5,000 destinations: tool / floor", t/f, (t/f <= 1.30 ? "met" : "MISSED")
-  printf "%-58s %6.2f  (goal <= 11)    %s\n", "1,000,000 files / 100,000 files (5,000 destinations)", t1m/t, (t1m/t <= 11 ? "met" : "MISSED")
+  printf "%-58s %6.2f  (goal <= 1.00)  %s\n", "100,000 files over 5,000 destinations: tool / floor", t/f, (t/f <= 1.00 ? "met" : "MISSED")
+  printf "%-58s %6.2f  (goal <= 10)    %s\n", "1,000,000 files / 100,000 files (5,000 destinations)", t1m/t, (t1m/t <= 10 ? "met" : "MISSED")
   printf "%-58s %6.2f  (goal <= 1.25)  %s\n", "100,000 destinations / 5,000 destinations (100,000 files)", own/t, (own/t <= 1.25 ? "met" : "MISSED")
   printf "%-58s %6.1f  (goal <= 64)    %s\n", "peak memory, 1,000,000 files over 100,000 destinations, MB", mem/1024, (mem/1024 <= 64 ? "met" : "MISSED")
 }'
+printf '%-58s %s\n' "the same, page cache dropped before each run: tool / floor" "$cold_line"
