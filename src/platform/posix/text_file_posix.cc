@@ -145,8 +145,10 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   reader->position = reader->length = 0;
 
   // The name the listing delivered last is known by its place, and the
-  // read-ahead may have it already.
-  const bool listed = listing->next > 0 && std::strcmp(name, ListedName(listing, listing->next - 1)) == 0;
+  // read-ahead may have it already. The caller may pass a copy: the type
+  // byte stands before the listing's own.
+  const char* listedName = listing->next > 0 ? ListedName(listing, listing->next - 1) : nullptr;
+  const bool listed = listedName && std::strcmp(name, listedName) == 0;
   Prefetched taken;
   if (listed && listing->readAhead && TakePrefetched(listing->readAhead, listing->next - 1, &taken)) {
     if (taken.result != OpenResult::Okay) {
@@ -160,8 +162,8 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
     reader->fromReadAhead = true;
     reader->index = listing->next - 1;
   } else {
-    const OpenResult before =
-        TypeBeforeOpen(listing, name, listed ? ListedType(name) : static_cast<unsigned char>(DT_UNKNOWN));
+    const OpenResult before = TypeBeforeOpen(
+        listing, name, listed ? ListedType(listedName) : static_cast<unsigned char>(DT_UNKNOWN));
     if (before != OpenResult::Okay) return before;
     reader->fd = openat(listing->directoryFd, name, kListedOpenFlags);
     if (reader->fd < 0) return ResultOfError(errno);
