@@ -80,6 +80,14 @@ bool ReadTextLine(TextFile* file, char* buffer, int size);
 // fclose.
 void CloseTextFile(TextFile* file);
 
+// The last-write time of an open listed file, in seconds since 1970 UTC:
+// what the listing gave (_finddata's time_write) on Windows, what the fstat
+// at the open gave on POSIX, so it costs no call of its own.
+std::int64_t FileWriteTime(TextFile* file);
+
+// GetFileAttributesA: true when the path names a directory.
+bool IsDirectory(const char* path);
+
 // --- Temporary folder, report file, viewer ---------------------------------
 
 // GetTempPathA with 1024 bytes: the user's temporary folder, absolute and

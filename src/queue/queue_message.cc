@@ -32,6 +32,7 @@ QueueMessage::~QueueMessage() { std::free(workBuffer); }
 
 void QueueMessage::Reset(bool initial) {
   statusCode = 0;
+  writeTime = 0;
   connectorName.clear();
   fileName.clear();
   destinationDomain.clear();
@@ -63,6 +64,7 @@ int QueueMessage::ReadCommandFile(platform::Listing* queueListing) {
     platform::TextFile* file;
     ~Closer() { platform::CloseTextFile(file); }
   } closer{file};
+  writeTime = platform::FileWriteTime(file);
   while (platform::ReadTextLine(file, line, kLineBufferSize)) {
     // The text ends at its first zero byte; only a line feed is cut, so a
     // last line without one keeps every character.

@@ -32,6 +32,9 @@ struct QueueMessage {
   int ReadCommandFile(platform::Listing* queueListing);
 
   std::int32_t statusCode = 0;
+  // The command file's last-write time, seconds since 1970 UTC; 0 when it
+  // could not be opened.
+  std::int64_t writeTime = 0;
   std::string connectorName;
   std::string fileName;
   std::string destinationDomain;

@@ -68,7 +68,7 @@ void EmptyDestinationList() {
   g_tally.index = DestinationIndex();
 }
 
-void AddDestination(const std::string& domain, std::int32_t status) {
+DestinationEntry* AddDestination(const std::string& domain, std::int32_t status) {
   const std::uint32_t category = static_cast<std::uint32_t>(status);
   const bool hasCategory = category < kStatusCategories;
 
@@ -77,7 +77,7 @@ void AddDestination(const std::string& domain, std::int32_t status) {
     ++entry->total;
     if (entry->total > g_tally.largestTotal) g_tally.largestTotal = entry->total;
     if (hasCategory) ++entry->categoryCounts[category];
-    return;
+    return entry;
   }
 
   // Whatever may run out of memory comes first, so that a file is either
@@ -92,4 +92,5 @@ void AddDestination(const std::string& domain, std::int32_t status) {
   g_tally.head = entry;
   PlaceSlot(g_tally.index.slots, hash, entry);
   ++g_tally.index.used;
+  return entry;
 }

@@ -53,5 +53,6 @@ extern DestinationTally g_tally;
 // the process ends.
 void EmptyDestinationList();
 
-// Counts one command file for its destination and status code.
-void AddDestination(const std::string& domain, std::int32_t status);
+// Counts one command file for its destination and status code; the entry
+// that counted it.
+DestinationEntry* AddDestination(const std::string& domain, std::int32_t status);

@@ -25,11 +25,12 @@ OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned cha
   return S_ISREG(info.st_mode) ? OpenResult::Okay : OpenResult::NotAFile;
 }
 
-OpenResult CheckOpened(int fd, std::uint64_t* size) {
+OpenResult CheckOpened(int fd, std::uint64_t* size, std::int64_t* writeTime) {
   struct stat info;
   if (fstat(fd, &info) != 0) return OpenResult::OtherError;
   if (!S_ISREG(info.st_mode)) return OpenResult::NotAFile;
   *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+  *writeTime = static_cast<std::int64_t>(info.st_mtime);
   return OpenResult::Okay;
 }
 

@@ -22,8 +22,9 @@ constexpr int kListedOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned char type);
 
 // After the open: still a regular file (the name may have been replaced
-// in between), and its size now, which bounds the reading.
-OpenResult CheckOpened(int fd, std::uint64_t* size);
+// in between), its size now, which bounds the reading, and its last-write
+// time in seconds since 1970.
+OpenResult CheckOpened(int fd, std::uint64_t* size, std::int64_t* writeTime);
 
 // What a failed open or lookup means for the scan.
 OpenResult ResultOfError(int error);

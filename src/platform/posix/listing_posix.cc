@@ -4,6 +4,7 @@
 // million files costs little more than the names themselves.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -130,6 +131,11 @@ bool FindNextEntry(Listing* listing, const char** name) {
   if (listing->next == listing->offsets.size()) return false;
   *name = ListedName(listing, listing->next++);
   return true;
+}
+
+bool IsDirectory(const char* path) {
+  struct stat info;
+  return stat(host_path::Resolve(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void CloseListing(Listing* listing) {

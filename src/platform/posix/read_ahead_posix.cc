@@ -43,6 +43,7 @@ struct Slot {
   OpenResult result = OpenResult::OtherError;
   int fd = -1;
   std::uint64_t size = 0;
+  std::int64_t writeTime = 0;
   std::size_t length = 0;
   char buffer[kSlotBuffer];
 };
@@ -102,7 +103,7 @@ void StartNext(ReadAhead* ahead, Slot* slot) {
 void Opened(ReadAhead* ahead, Slot* slot, int result) {
   if (result < 0) return Finish(slot, ResultOfError(-result));
   slot->fd = result;
-  const OpenResult after = CheckOpened(slot->fd, &slot->size);
+  const OpenResult after = CheckOpened(slot->fd, &slot->size, &slot->writeTime);
   if (after != OpenResult::Okay || slot->size == 0) {
     CloseLater(ahead, slot->fd);
     slot->fd = -1;
@@ -192,6 +193,7 @@ bool TakePrefetched(ReadAhead* ahead, std::size_t index, Prefetched* taken) {
   taken->data = slot.buffer;
   taken->length = slot.length;
   taken->unread = slot.size - slot.length;
+  taken->writeTime = slot.writeTime;
   slot.fd = -1;  // the taker's now
   return true;
 }

@@ -20,7 +20,8 @@ struct Prefetched {
   int fd = -1;                 // open when more is to be read; the taker closes it
   const char* data = nullptr;  // what was read, from the start of the file
   std::size_t length = 0;
-  std::uint64_t unread = 0;  // bytes of the size at open still to read from fd
+  std::uint64_t unread = 0;    // bytes of the size at open still to read from fd
+  std::int64_t writeTime = 0;  // seconds since 1970, from the fstat at the open
 };
 
 // Starts reading ahead through the listing's names. Null when io_uring

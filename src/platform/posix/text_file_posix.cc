@@ -29,6 +29,7 @@ struct TextFile {
   bool fromReadAhead = false;   // the read-ahead holds its slot until the close
   std::size_t index = 0;        // its place in the listing, then
   std::uint64_t unread = 0;     // bytes of the size at open left for the descriptor
+  std::int64_t writeTime = 0;   // seconds since 1970, from the fstat at the open
   bool atEnd = false;           // nothing more will come from the descriptor
   bool carriageReturn = false;  // a chunk ended in CR; the next byte decides
   std::size_t position = 0;
@@ -141,6 +142,7 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   reader->aheadLength = 0;
   reader->fromReadAhead = false;
   reader->unread = 0;
+  reader->writeTime = 0;
   reader->atEnd = reader->carriageReturn = false;
   reader->position = reader->length = 0;
 
@@ -159,6 +161,7 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
     reader->ahead = taken.data;
     reader->aheadLength = taken.length;
     reader->unread = taken.unread;
+    reader->writeTime = taken.writeTime;
     reader->fromReadAhead = true;
     reader->index = listing->next - 1;
   } else {
@@ -167,7 +170,7 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
     if (before != OpenResult::Okay) return before;
     reader->fd = openat(listing->directoryFd, name, kListedOpenFlags);
     if (reader->fd < 0) return ResultOfError(errno);
-    const OpenResult after = CheckOpened(reader->fd, &reader->unread);
+    const OpenResult after = CheckOpened(reader->fd, &reader->unread, &reader->writeTime);
     if (after != OpenResult::Okay) {
       close(reader->fd);
       return after;
@@ -199,6 +202,8 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
   buffer[stored] = '\0';
   return stored > 0;
 }
+
+std::int64_t FileWriteTime(TextFile* file) { return file->writeTime; }
 
 void CloseTextFile(TextFile* file) {
   if (file->fd >= 0) close(file->fd);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <shellapi.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -75,6 +76,7 @@ void CloseListing(Listing* listing) {
 struct TextFile {
   std::FILE* stream;
   Listing* owner;
+  std::int64_t writeTime;
 };
 
 OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
@@ -83,12 +85,20 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   if (listing->fileOpen) return OpenResult::OtherError;
   if (std::strcmp(name, listing->entry.name) == 0 && (listing->entry.attrib & _A_SUBDIR))
     return OpenResult::NotAFile;
-  auto* opened = new TextFile{nullptr, listing};
+  auto* opened = new TextFile{nullptr, listing, 0};
   opened->stream = std::fopen((listing->directory + name).c_str(), "r");
   if (!opened->stream) {
     const int error = errno;
     delete opened;
     return error == ENOENT ? OpenResult::Gone : OpenResult::OtherError;
+  }
+  // The listing has the time of the entry it delivered last; another name
+  // asks the file.
+  if (std::strcmp(name, listing->entry.name) == 0) {
+    opened->writeTime = listing->entry.time_write;
+  } else {
+    struct _stat64 info;
+    if (_fstat64(_fileno(opened->stream), &info) == 0) opened->writeTime = info.st_mtime;
   }
   *file = opened;
   listing->fileOpen = true;
@@ -98,6 +108,13 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
 bool ReadTextLine(TextFile* file, char* buffer, int size) {
   // The runtime's text mode drops the CR of each CRLF and stops at Ctrl-Z.
   return std::fgets(buffer, size, file->stream) != nullptr;
+}
+
+std::int64_t FileWriteTime(TextFile* file) { return file->writeTime; }
+
+bool IsDirectory(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 void CloseTextFile(TextFile* file) {
