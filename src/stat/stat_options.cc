@@ -1,0 +1,92 @@
+#include "stat/stat_options.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+
+// Whether the words ask for a check, when they cannot be parsed whole.
+bool AsksForCheck(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    for (const char* option : {"--warning", "--critical", "--domain-warning", "--domain-critical",
+                               "--age-warning", "--age-critical"})
+      if (std::strncmp(argv[i], option, std::strlen(option)) == 0) return true;
+  return false;
+}
+
+// Counts and minutes: digits only, and small enough to compare with any
+// count, so that the message names the problem plainly.
+const CLI::Validator kWholeNumber(
+    [](std::string& text) -> std::string {
+      if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos)
+        return "'" + text + "' is not a whole number of 0 or more (at most 15 digits)";
+      return std::string();
+    },
+    "", "whole number");
+
+}  // namespace
+
+bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStatus) {
+  CLI::App app(
+      "The outbound queue of a Tarnwick mail server in numbers: messages, delivery states and ages "
+      "per destination.",
+      "twqueuestat");
+  app.set_version_flag("--version", "twqueuestat " TWQ_VERSION);
+  app.add_option("--queue", options->queue,
+                 "Read the command files (*.MAI) of this folder instead of the server's outbound queue")
+      ->type_name("DIR");
+  std::string format = "text";
+  app.add_option("--format", format, "Output: text (a table, the default), json or csv")
+      ->check(CLI::IsMember({"text", "json", "csv"}))
+      ->type_name("FORMAT");
+  std::string sort = "count";
+  app.add_option("--sort", sort, "Order of the destinations: count (the default), oldest or name")
+      ->check(CLI::IsMember({"count", "oldest", "name"}))
+      ->type_name("KEY");
+  app.add_option("--top", options->top, "Show only the first N destinations")
+      ->check(kWholeNumber)
+      ->type_name("N");
+  const struct {
+    const char* name;
+    long long* value;
+    const char* help;
+  } thresholds[] = {
+      {"--warning", &options->warning, "Check: WARNING when the queue holds more than N messages"},
+      {"--critical", &options->critical, "Check: CRITICAL when the queue holds more than N messages"},
+      {"--domain-warning", &options->domainWarning,
+       "Check: WARNING when one destination has more than N messages"},
+      {"--domain-critical", &options->domainCritical,
+       "Check: CRITICAL when one destination has more than N messages"},
+      {"--age-warning", &options->ageWarning,
+       "Check: WARNING when the oldest message is older than N minutes"},
+      {"--age-critical", &options->ageCritical,
+       "Check: CRITICAL when the oldest message is older than N minutes"},
+  };
+  for (const auto& threshold : thresholds)
+    app.add_option(threshold.name, *threshold.value, threshold.help)->check(kWholeNumber)->type_name("N");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) {  // --help, --version
+      *exitStatus = app.exit(error);
+      return false;
+    }
+    std::fprintf(stderr, "twqueuestat: %s\n\n%s", error.what(), app.help().c_str());
+    *exitStatus = 2;
+    // A monitoring system reads the first line of standard output.
+    if (AsksForCheck(argc, argv)) {
+      std::printf("QUEUE UNKNOWN - %s\n", error.what());
+      *exitStatus = kCheckUnknown;
+    }
+    return false;
+  }
+  const std::map<std::string, OutputFormat> formats = {
+      {"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}};
+  const std::map<std::string, SortKey> sorts = {
+      {"count", SortKey::Count}, {"oldest", SortKey::Oldest}, {"name", SortKey::Name}};
+  options->format = formats.at(format);
+  options->sort = sorts.at(sort);
+  return true;
+}

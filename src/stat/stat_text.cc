@@ -1,0 +1,55 @@
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "report/display_name.h"
+#include "stat/stat_output.h"
+
+std::vector<const DestinationStats*> ShownDestinations(const QueueStats& stats, const StatOptions& options) {
+  std::vector<const DestinationStats*> rows = SortedDestinations(stats, options.sort);
+  if (options.top >= 0 && rows.size() > static_cast<std::size_t>(options.top))
+    rows.resize(static_cast<std::size_t>(options.top));
+  return rows;
+}
+
+namespace {
+
+std::vector<std::string> Cells(const QueueStats& stats, const DestinationStats& row,
+                               const std::string& label) {
+  std::vector<std::string> cells = {std::to_string(row.count),
+                                    row.dated ? AgeText(AgeSeconds(stats, row.oldest)) : "-"};
+  for (const std::uint32_t bucket : row.buckets) cells.push_back(std::to_string(bucket));
+  cells.push_back(label);
+  return cells;
+}
+
+}  // namespace
+
+void WriteStatText(const QueueStats& stats, const StatOptions& options) {
+  std::vector<std::string> header = {"count", "oldest"};
+  for (const int limit : kAgeBucketLimits) header.push_back(std::to_string(limit));
+  header.push_back(std::to_string(kAgeBucketLimits[kAgeBuckets - 2]) + "+");
+  header.push_back("destination");
+
+  std::vector<std::vector<std::string>> table = {header, Cells(stats, stats.totals, "TOTAL")};
+  for (const DestinationStats* row : ShownDestinations(stats, options))
+    table.push_back(Cells(stats, *row, ConsoleName(row->name)));
+  if (stats.unprocessed.count > 0) table.push_back(Cells(stats, stats.unprocessed, "(unprocessed)"));
+
+  // Numbers right-aligned in columns as wide as their widest cell; the
+  // destination last, as it comes.
+  std::vector<std::size_t> widths(header.size() - 1, 0);
+  for (const auto& cells : table)
+    for (std::size_t column = 0; column < widths.size(); ++column)
+      widths[column] = std::max(widths[column], cells[column].size());
+  for (const auto& cells : table) {
+    std::string line;
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+      line.append(widths[column] - cells[column].size() + (column ? 2 : 0), ' ');
+      line += cells[column];
+    }
+    line += "  " + cells.back() + "\n";
+    std::fputs(line.c_str(), stdout);
+  }
+}
