@@ -46,14 +46,16 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
   }
   const char* toolCommand = std::getenv("TWQ_TOOL_COMMAND");
-  std::string tool = toolCommand && *toolCommand ? toolCommand : ShellQuoted(TWQ_TOOL);
+  std::string tool = options.stat                  ? ShellQuoted(TWQ_STAT)
+                     : toolCommand && *toolCommand ? toolCommand
+                                                   : ShellQuoted(TWQ_TOOL);
   if (std::getenv("TWQ_TOOL_WITHOUT_IO_URING")) tool = ShellQuoted(TWQ_NO_IO_URING) + " " + tool;
   fs::remove(root / "out");
   const std::string script =
       "cd " + ShellQuoted(root.string()) + " && " + options.setup +
       " WINEPREFIX=" + ShellQuoted(root.string()) + " TMPDIR=" + ShellQuoted(TempFolderOf(prefix, options)) +
       " PATH=" + ShellQuoted(bin.string()) + " " + options.environment + " /usr/bin/timeout 120 " +
-      options.wrapper + " " + tool + " ignored arguments </dev/null 2>err " + options.output +
+      options.wrapper + " " + tool + " " + options.arguments + " </dev/null 2>err " + options.output +
       "; echo ${PIPESTATUS[0]} >status";
   const std::string command = "/bin/bash -c " + ShellQuoted(script);
   if (std::system(command.c_str()) == -1) throw std::runtime_error("cannot run " + command);

@@ -31,6 +31,10 @@ struct ToolOptions {
   // Where standard output goes, as bash words: ">out" (what `out` shows),
   // ">&-", ">/dev/full", "| head -1 >out".
   std::string output = ">out";
+  // Which program runs: twqueuediag, or with `stat` twqueuestat.
+  bool stat = false;
+  // Its command line, as shell words (twqueuediag takes none and ignores them).
+  std::string arguments = "ignored arguments";
 };
 
 // The preloadable library that makes the tool's surroundings misbehave

@@ -1,0 +1,287 @@
+// twqueuestat run as a program on temporary prefixes and folders, with
+// command files whose last-write times are set, so that ages, buckets and
+// timestamps are known.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/temp_prefix.h"
+#include "support/tool_run.h"
+
+namespace {
+
+using namespace testing_support;
+using nlohmann::json;
+
+constexpr std::int64_t kMinute = 60, kHour = 3600, kDay = 86400;
+
+std::string Iso(std::int64_t when) {
+  const std::time_t time = static_cast<std::time_t>(when);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&time));
+  return text;
+}
+
+// Fields of RFC 4180 text: quoted fields with doubled quotes, CRLF lines.
+std::vector<std::vector<std::string>> ParseCsv(const std::string& text) {
+  std::vector<std::vector<std::string>> lines(1, std::vector<std::string>(1));
+  bool quoted = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    std::string& field = lines.back().back();
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      lines.back().emplace_back();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      ++i;
+      lines.emplace_back(1);
+    } else {
+      field += c;
+    }
+  }
+  if (lines.back().size() == 1 && lines.back()[0].empty()) lines.pop_back();
+  return lines;
+}
+
+class StatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    prefix_.UseStandardQueue();
+    now_ = static_cast<std::int64_t>(std::time(nullptr));
+    // a.example: three ages in three buckets; B.example: days old, one
+    // status out of range; c.example: the most messages, the newest;
+    // one file without a destination.
+    Add("a1.MAI", "DomainName=a.example\nStatusCode=0\n", now_ - 2 * kMinute);
+    Add("a2.MAI", "DomainName=a.example\nStatusCode=3\n", now_ - 30 * kMinute);
+    Add("a3.MAI", "DomainName=A.EXAMPLE\nStatusCode=4\n", now_ - 3 * kHour);
+    Add("b1.MAI", "DomainName=B.example\nStatusCode=10\n", now_ - 5 * kDay);
+    Add("b2.MAI", "DomainName=b.example\nStatusCode=99\n", now_ - 4 * kDay);
+    for (int i = 0; i < 4; ++i)
+      Add("c" + std::to_string(i) + ".MAI", "DomainName=c.example\n", now_ - 6 * kMinute);
+    Add("u.MAI", "From=someone@example.org\n", now_ - kMinute);
+  }
+
+  void Add(const std::string& name, const std::string& content, std::int64_t when) {
+    prefix_.AddCommandFile(name, content);
+    const fs::path path = prefix_.QueueDirectory() / name;
+    ASSERT_EQ(std::system(("touch -d @" + std::to_string(when) + " '" + path.string() + "'").c_str()), 0);
+  }
+
+  ToolRun Stat(const std::string& arguments) {
+    ToolOptions options;
+    options.stat = true;
+    options.arguments = arguments;
+    return RunTool(prefix_, options);
+  }
+
+  TempPrefix prefix_;
+  std::int64_t now_ = 0;
+};
+
+TEST_F(StatTest, TableInEachOrder) {
+  const std::string header = "count  oldest  5  10  20  40  80  160  320  640  1280  1280+  destination\n";
+  const std::string total = "   10    5d0h  2   4   0   1   0    0    1    0     0      2  TOTAL\n";
+  const std::string a = "    3    3h0m  1   0   0   1   0    0    1    0     0      0  a.example\n";
+  const std::string b = "    2    5d0h  0   0   0   0   0    0    0    0     0      2  B.example\n";
+  const std::string c = "    4      6m  0   4   0   0   0    0    0    0     0      0  c.example\n";
+  const std::string u = "    1      1m  1   0   0   0   0    0    0    0     0      0  (unprocessed)\n";
+  struct Case {
+    const char* arguments;
+    std::string table;
+  };
+  const Case cases[] = {
+      {"", header + total + c + a + b + u},
+      {"--sort oldest", header + total + b + a + c + u},
+      {"--sort name --top 2", header + total + a + b + u},
+      {"--top 0", header + total + u},
+  };
+  for (const Case& test : cases) {
+    const ToolRun run = Stat(test.arguments);
+    EXPECT_EQ(run.out, test.table) << test.arguments;
+    EXPECT_EQ(run.err, "") << test.arguments;
+    EXPECT_EQ(run.exitStatus, 0) << test.arguments;
+    EXPECT_FALSE(run.reportWritten) << test.arguments;
+    EXPECT_EQ(run.browserCalls, "") << test.arguments;
+  }
+}
+
+TEST_F(StatTest, JsonFieldByField) {
+  Add("x.MAI", "DomainName=bad\xff\xfe.example\n", now_ - 10 * kDay);
+  const ToolRun run = Stat("--format json --sort oldest");
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const json doc = json::parse(run.out);  // throws, and fails, on invalid JSON
+  EXPECT_EQ(doc["queue"], "C:\\Tarnwick\\Queues\\SMTP\\Outgoing");
+  EXPECT_TRUE(std::regex_match(doc["scanned_at"].get<std::string>(),
+                               std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")));
+  EXPECT_EQ(doc["complete"], true);
+  EXPECT_EQ(doc["bucket_minutes"], json({5, 10, 20, 40, 80, 160, 320, 640, 1280}));
+  EXPECT_EQ(doc["totals"]["count"], 11);
+  EXPECT_EQ(doc["totals"]["oldest"], Iso(now_ - 10 * kDay));
+  EXPECT_EQ(doc["unprocessed"]["count"], 1);
+
+  const json& destinations = doc["destinations"];
+  ASSERT_EQ(destinations.size(), 4u);
+  // A name that is not UTF-8: replaced where it must be, exact in hex.
+  EXPECT_EQ(destinations[0]["name"], "bad\xef\xbf\xbd\xef\xbf\xbd.example");
+  EXPECT_EQ(destinations[0]["name_hex"], "626164fffe2e6578616d706c65");
+  const json& b = destinations[1];
+  EXPECT_EQ(b["name"], "B.example");
+  EXPECT_FALSE(b.contains("name_hex"));
+  EXPECT_EQ(b["count"], 2);
+  EXPECT_EQ(b["states"], json::parse(R"([{"code": 10, "count": 1, "text": "Could not forward all mail )"
+                                     R"((directly) to the remote server because the smarthost settings are )"
+                                     R"(not configured correctly."}])"));
+  EXPECT_EQ(b["other_states"], 1);
+  EXPECT_EQ(b["oldest"], Iso(now_ - 5 * kDay));
+  EXPECT_EQ(b["newest"], Iso(now_ - 4 * kDay));
+  EXPECT_NEAR(b["oldest_age_seconds"].get<double>(), 5 * kDay, 60);
+  EXPECT_NEAR(b["newest_age_seconds"].get<double>(), 4 * kDay, 60);
+  EXPECT_EQ(b["buckets"], json({0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
+  const json& a = destinations[2];
+  EXPECT_EQ(a["name"], "a.example");  // as first seen
+  EXPECT_EQ(a["states"][0], json({{"code", 0}, {"count", 1}, {"text", "Message is waiting for delivery"}}));
+  EXPECT_EQ(a["buckets"], json({1, 0, 0, 1, 0, 0, 1, 0, 0, 0}));
+}
+
+TEST_F(StatTest, CsvReadsBackWithACsvReader) {
+  Add("q.MAI", "DomainName=we\"ird,name\n", now_ - 7 * kHour);
+  const ToolRun run = Stat("--format csv --sort name");
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const auto lines = ParseCsv(run.out);
+  ASSERT_EQ(lines.size(), 6u);  // header, four destinations, unprocessed
+  for (const auto& fields : lines) EXPECT_EQ(fields.size(), 28u);
+  EXPECT_EQ(lines[0][0], "destination");
+  EXPECT_EQ(lines[0][27], "state_other");
+  EXPECT_EQ(lines[4][0], "we\"ird,name");
+  EXPECT_EQ(lines[2][0], "B.example");
+  EXPECT_EQ(lines[2][1], "2");
+  EXPECT_EQ(lines[2][2], Iso(now_ - 5 * kDay));
+  EXPECT_EQ(lines[2][15], "2");  // 1280 minutes or more
+  EXPECT_EQ(lines[2][26], "1");  // state 10
+  EXPECT_EQ(lines[2][27], "1");  // outside 0 to 10
+  EXPECT_EQ(lines[5][0], "");    // the files without a destination
+  EXPECT_EQ(lines[5][1], "1");
+}
+
+TEST_F(StatTest, CheckStatusesAndPerformanceData) {
+  struct Case {
+    const char* arguments;
+    int exitStatus;
+    std::string pattern;  // the whole output, as a regular expression
+  };
+  const Case cases[] = {
+      {"--warning 10 --critical 20", 0,
+       "QUEUE OK - 10 messages, oldest 5d0h \\| messages=10;10;20;0 largest_destination=4;;;0 "
+       "oldest=[0-9]+s;;;0 unprocessed=1;;;0\n"},
+      {"--domain-warning 3 --domain-critical 4", 1,
+       "QUEUE WARNING - 10 messages, oldest 5d0h \\| messages=10;;;0 largest_destination=4;3;4;0 "
+       "oldest=[0-9]+s;;;0 unprocessed=1;;;0\nc\\.example: 4 messages, oldest 6m \\(WARNING\\)\n"},
+      {"--warning 5 --critical 9", 2, "QUEUE CRITICAL - 10 messages, .*\n"},
+      {"--age-warning 60 --age-critical 10000", 1,
+       "QUEUE WARNING - .* oldest=[0-9]+s;3600;600000;0 .*\na\\.example: 3 messages, oldest 3h0m "
+       "\\(WARNING\\)\n"
+       "B\\.example: 2 messages, oldest 5d0h \\(WARNING\\)\n"},
+      {"--warning 1 --queue no-such-folder", 3, "QUEUE UNKNOWN - no queue folder at no-such-folder\n"},
+      {"--critical=-1", 3, "QUEUE UNKNOWN - --critical: '-1' is not a whole number.*\n"},
+  };
+  for (const Case& test : cases) {
+    const ToolRun run = Stat(test.arguments);
+    EXPECT_EQ(run.exitStatus, test.exitStatus) << test.arguments;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(test.pattern))) << test.arguments << "\n" << run.out;
+  }
+}
+
+TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
+  struct Case {
+    const char* arguments;
+    int exitStatus;
+    const char* named;  // what the first line of standard error names
+  };
+  const Case cases[] = {
+      {"--bogus", 2, "--bogus"},
+      {"stray", 2, "stray"},
+      {"--top x", 2, "--top: 'x' is not a whole number"},
+      {"--top 1e3", 2, "--top: '1e3'"},
+      {"--format xml", 2, "--format: xml not in {text,json,csv}"},
+      {"--sort", 2, "--sort"},
+      {"--warning 99999999999999999999", 3, "--warning"},
+      {"--queue no-such-folder", 1, "no queue folder at no-such-folder"},
+      {"--queue system.reg", 1, "no queue folder at system.reg"},
+  };
+  for (const Case& test : cases) {
+    const ToolRun run = Stat(test.arguments);
+    EXPECT_EQ(run.exitStatus, test.exitStatus) << test.arguments;
+    EXPECT_EQ(run.err.rfind("twqueuestat: ", 0), 0u) << test.arguments << ": " << run.err;
+    EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(test.named), std::string::npos) << run.err;
+    if (test.exitStatus == 2) {
+      EXPECT_NE(run.err.find("Usage: twqueuestat [OPTIONS]"), std::string::npos);
+    }
+  }
+  prefix_.WriteHive(ServerHive(""));
+  const ToolRun noRoot = Stat("");
+  EXPECT_EQ(noRoot.exitStatus, 1);
+  EXPECT_NE(noRoot.err.find("no connector root"), std::string::npos) << noRoot.err;
+}
+
+TEST_F(StatTest, AnyFolderWithoutTheRegistry) {
+  prefix_.WriteHive(ServerHive(""));  // the server's settings play no part
+  const ToolRun run = Stat("--queue '" + prefix_.QueueDirectory().string() + "' --format json");
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const json doc = json::parse(run.out);
+  EXPECT_EQ(doc["queue"], prefix_.QueueDirectory().string());
+  EXPECT_EQ(doc["totals"]["count"], 10);
+}
+
+// The bundled example: the same counts per destination as twqueuediag.
+TEST(StatAgreementTest, CountsAsTwqueuediagOnTheExample) {
+  TempPrefix prefix;
+  ASSERT_EQ(
+      std::system(("cp -a '" TWQ_SOURCE_DIR "/examples/prefix/.' '" + prefix.Root().string() + "'").c_str()),
+      0);
+  const ToolRun diag = RunTool(prefix);
+  ToolOptions options;
+  options.stat = true;
+  options.arguments = "--format json";
+  const ToolRun stat = RunTool(prefix, options);
+  const json doc = json::parse(stat.out);
+  const std::string countLine =
+      "Emails in SMTP outbound queue: " + std::to_string(doc["totals"]["count"].get<int>()) + "\n";
+  std::string fromStat;
+  std::string fromDiag;
+  const std::regex line("Domain: ([^\t]*)\t\t\tCount: ([0-9]+)");
+  for (std::sregex_iterator it(diag.out.begin(), diag.out.end(), line), end; it != end; ++it)
+    fromDiag += (*it)[1].str() + "=" + (*it)[2].str() + "\n";
+  for (const json& destination : doc["destinations"])
+    fromStat +=
+        destination["name"].get<std::string>() + "=" + std::to_string(destination["count"].get<int>()) + "\n";
+  // twqueuediag lists newest destination first; compare as sets of lines.
+  auto sorted = [](std::string text) {
+    std::vector<std::string> lines;
+    for (std::size_t at; (at = text.find('\n')) != std::string::npos; text.erase(0, at + 1))
+      lines.push_back(text.substr(0, at));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  EXPECT_NE(diag.out.find(countLine), std::string::npos) << diag.out;
+  EXPECT_EQ(sorted(fromStat), sorted(fromDiag));
+  EXPECT_NE(diag.out.find("Unprocessed items in queue: " +
+                          std::to_string(doc["unprocessed"]["count"].get<int>()) + "\n"),
+            std::string::npos);
+}
+
+}  // namespace
