@@ -5,10 +5,13 @@
 # launch that works, and the "File Access Error" box for the one that fails.
 #
 # usage: wine_tests.sh WINDOWS_EXE LINUX_TOOL WORK_DIR   (needs an X display)
+# twqueuestat(.exe) is taken from beside each.
 set -u
 exe=$(realpath "$1")
 native=$(realpath "$2")
 work=$3
+stat_exe="$(dirname "$exe")/twqueuestat.exe"
+stat_native="$(dirname "$native")/twqueuestat"
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stub="$work/bin"
@@ -125,6 +128,41 @@ cross_check "no queue directory" "Emails in SMTP outbound queue: 0"
 set_root
 cross_check "no connector root" "Emails in SMTP outbound queue: 0"
 set_root REG_SZ 'C:\Tarnwick\Queues'
+
+# --- twqueuestat: the same document from both builds ----------------------
+# The ages differ by the seconds between the runs, and so may the time of
+# the scan; everything else, the timestamps included, is the same. Its
+# counts are twqueuediag's.
+make_queue
+set_root REG_SZ 'C:\Tarnwick\Queues'
+(cd "$work" && wine "$stat_exe" --format json </dev/null 2>"$work/stat-win.err" | tr -d '\r' >"$work/stat-win.json")
+(cd "$work" && "$stat_native" --format json </dev/null >"$work/stat-linux.json" 2>"$work/stat-linux.err")
+run_linux
+if verdict=$(/usr/bin/python3 - "$work/stat-win.json" "$work/stat-linux.json" "$work/linux.console" <<'PY' 2>&1
+import json, re, sys
+
+def steady(node):
+    if isinstance(node, dict):
+        return {k: steady(v) for k, v in node.items() if k != "scanned_at" and not k.endswith("_age_seconds")}
+    if isinstance(node, list):
+        return [steady(v) for v in node]
+    return node
+
+windows, linux = (json.load(open(path)) for path in sys.argv[1:3])
+if steady(windows) != steady(linux):
+    sys.exit("the documents differ:\n" + json.dumps(steady(windows))[:800] + "\n" + json.dumps(steady(linux))[:800])
+console = open(sys.argv[3]).read()
+counts = {m[0]: int(m[1]) for m in re.findall(r"Domain: ([^\t]*)\t\t\tCount: ([0-9]+)", console)}
+shown = {re.sub(r"[\x00-\x1f\x7f]", "?", d["name"]): d["count"] for d in linux["destinations"]}
+total = int(re.search(r"Emails in SMTP outbound queue: ([0-9]+)", console)[1])
+if counts != shown or total != linux["totals"]["count"]:
+    sys.exit(f"counts differ from twqueuediag: {counts} {shown} {total}")
+PY
+); then
+  pass "twqueuestat: the same JSON from both builds, the counts of twqueuediag"
+else
+  fail "twqueuestat: the same JSON from both builds" "$verdict$(cat "$work/stat-win.err" "$work/stat-linux.err")"
+fi
 
 # --- the report file ------------------------------------------------------
 # An earlier report is replaced by the whole new one, and the new file it
