@@ -13,34 +13,39 @@ source bench/common.sh
 
 # The three contenders, as commands of their own so that time can run them.
 tool() { WINEPREFIX="$work/$1" TMPDIR="$work/tmp" PATH="$work/bin" exec build/release/twqueuediag; }
+stat() { WINEPREFIX="$work/$1" exec build/release/twqueuestat; }
 floor() { exec build/release/bench/read_floor "$(queue_dir "$1")"; }
 pipeline() { find "$(queue_dir "$1")" -maxdepth 1 -iname '*.mai' -type f -exec grep -h DomainName= {} + | sort | uniq -c; }
 export work
-export -f queue_dir tool floor pipeline
+export -f queue_dir tool stat floor pipeline
 
 make_queue q100k-5k 100000 5000
 make_queue q100k-100k 100000 100000
 make_queue q1m-5k 1000000 5000
 make_queue q1m-100k 1000000 100000
 
-printf '%-12s %10s %10s %12s %11s %14s %12s\n' queue tool_s floor_s pipeline_s tool/floor tool/pipeline tool_peak_MB
-declare -A seconds peak
+printf '%-12s %10s %10s %12s %11s %14s %12s %10s %12s\n' queue tool_s floor_s pipeline_s tool/floor tool/pipeline \
+  tool_peak_MB stat_s stat_peak_MB
+declare -A seconds peak stat_seconds stat_peak
 for q in q100k-5k q100k-100k q1m-5k q1m-100k; do
-  for contender in tool floor pipeline; do
+  for contender in tool stat floor pipeline; do
     bash -c "$contender $q" >/dev/null 2>&1  # warms the page cache
     : > "$work/$contender-$q.times"
   done
   # Taken in turns, so that whatever else the machine does weighs on all alike.
   for _ in $(seq "$runs"); do
-    for contender in tool floor pipeline; do time_once "$contender-$q" bash -c "$contender $q"; done
+    for contender in tool stat floor pipeline; do time_once "$contender-$q" bash -c "$contender $q"; done
   done
   read -r t m < <(median "tool-$q")
+  read -r s sm < <(median "stat-$q")
   read -r f _ < <(median "floor-$q")
   read -r p _ < <(median "pipeline-$q")
   seconds[$q]=$t
   peak[$q]=$m
-  awk -v q="$q" -v t="$t" -v f="$f" -v p="$p" -v m="$m" \
-    'BEGIN {printf "%-12s %10.2f %10.2f %12.2f %11.2f %14.2f %12.1f\n", q, t, f, p, t/f, t/p, m/1024}'
+  stat_seconds[$q]=$s
+  stat_peak[$q]=$sm
+  awk -v q="$q" -v t="$t" -v f="$f" -v p="$p" -v m="$m" -v s="$s" -v sm="$sm" \
+    'BEGIN {printf "%-12s %10.2f %10.2f %12.2f %11.2f %14.2f %12.1f %10.2f %12.1f\n", q, t, f, p, t/f, t/p, m/1024, s, sm/1024}'
 done
 
 # Cold: a queue that has grown for days is mostly not in the page cache.
@@ -70,3 +75,7 @@ awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${
   printf "%-58s %6.1f  (goal <= 64)    %s\n", "peak memory, 1,000,000 files over 100,000 destinations, MB", mem/1024, (mem/1024 <= 64 ? "met" : "MISSED")
 }'
 printf '%-58s %s\n' "the same, page cache dropped before each run: tool / floor" "$cold_line"
+awk -v s="${stat_seconds[q100k-5k]}" -v t="${seconds[q100k-5k]}" -v sm="${stat_peak[q100k-5k]}" -v m="${peak[q100k-5k]}" 'BEGIN {
+  printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat / twqueuediag, 100,000 files: time", s/t, (s/t <= 1.10 ? "met" : "MISSED")
+  printf "%-58s %6.2f  (goal <= 1.20)  %s\n", "twqueuestat / twqueuediag, 100,000 files: peak memory", sm/m, (sm/m <= 1.20 ? "met" : "MISSED")
+}'
