@@ -1,7 +1,6 @@
 #include "stat/queue_stats.h"
 
 #include <new>
-#include <unordered_map>
 
 #include "platform/platform.h"
 #include "queue/queue_message.h"
@@ -41,7 +40,7 @@ void CollectQueueStats(const std::string& queueDirectory, std::int64_t scanTime,
   EmptyDestinationList();
   // The tally finds a destination whatever its letter case, as twqueuediag
   // counts; its entry leads to the row of ages kept here.
-  std::unordered_map<const DestinationEntry*, DestinationStats> rows;
+  auto& rows = stats->rows;
   QueueMessage message;
   try {
     const std::string pattern = queueDirectory + "\\*.MAI";
@@ -69,6 +68,6 @@ void CollectQueueStats(const std::string& queueDirectory, std::int64_t scanTime,
     if (entry->name.empty())
       stats->unprocessed = row->second;
     else
-      stats->destinations.push_back(row->second);
+      stats->destinations.push_back(&row->second);
   }
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "tally/destination_tally.h"
@@ -15,7 +17,9 @@ constexpr int kAgeBucketLimits[] = {5, 10, 20, 40, 80, 160, 320, 640, 1280};
 constexpr int kAgeBuckets = sizeof kAgeBucketLimits / sizeof kAgeBucketLimits[0] + 1;
 
 struct DestinationStats {
-  std::string name;  // empty: the files that name no destination
+  // The tally's name, which lives as long as the process; empty: the files
+  // that name no destination.
+  std::string_view name;
   std::uint32_t count = 0;
   std::uint32_t states[kStatusCategories] = {};
   std::uint32_t otherStates = 0;  // status codes outside 0 to 10
@@ -26,10 +30,13 @@ struct DestinationStats {
 };
 
 struct QueueStats {
-  std::string queueDirectory;                  // as the tool names it
-  std::int64_t scanTime = 0;                   // seconds since 1970 UTC, when the scan began
-  DestinationStats totals;                     // everything, unprocessed included
-  std::vector<DestinationStats> destinations;  // newest destination first
+  std::string queueDirectory;  // as the tool names it
+  std::int64_t scanTime = 0;   // seconds since 1970 UTC, when the scan began
+  DestinationStats totals;     // everything, unprocessed included
+  // A row per tally entry, found by the entry: a queue with a destination
+  // per message keeps no more than the row itself per destination.
+  std::unordered_map<const DestinationEntry*, DestinationStats> rows;
+  std::vector<const DestinationStats*> destinations;  // newest destination first
   DestinationStats unprocessed;
   bool memoryRanOut = false;  // the counts stop where memory ran out
 };

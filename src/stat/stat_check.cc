@@ -33,7 +33,7 @@ int AgeRank(const QueueStats& stats, const DestinationStats& row, const StatOpti
 
 int WriteStatCheck(const QueueStats& stats, const StatOptions& options) {
   long long largest = 0;
-  for (const DestinationStats& row : stats.destinations) largest = std::max<long long>(largest, row.count);
+  for (const DestinationStats* row : stats.destinations) largest = std::max<long long>(largest, row->count);
   const int status = std::max({Rank(stats.totals.count, options.warning, options.critical),
                                Rank(largest, options.domainWarning, options.domainCritical),
                                AgeRank(stats, stats.totals, options)});
@@ -57,7 +57,7 @@ int WriteStatCheck(const QueueStats& stats, const StatOptions& options) {
     const int rank = std::max(Rank(row->count, options.domainWarning, options.domainCritical),
                               AgeRank(stats, *row, options));
     if (rank == 0) continue;
-    std::string detail = ConsoleName(row->name) + ": " + std::to_string(row->count) +
+    std::string detail = ConsoleName(std::string(row->name)) + ": " + std::to_string(row->count) +
                          (row->count == 1 ? " message" : " messages");
     if (row->dated) detail += ", oldest " + AgeText(AgeSeconds(stats, row->oldest));
     detail += std::string(" (") + kStatusWords[rank] + ")\n";

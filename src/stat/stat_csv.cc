@@ -7,8 +7,8 @@ namespace {
 
 // RFC 4180: a field with a comma, a quote or a line break is quoted, its
 // quotes doubled; the bytes are the command file's own.
-std::string Field(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+std::string Field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return std::string(text);
   std::string quoted = "\"";
   for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";

@@ -47,7 +47,7 @@ std::string IsoTime(std::int64_t secondsSince1970) {
 
 namespace {
 
-bool NameBefore(const std::string& a, const std::string& b) {
+bool NameBefore(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
     const unsigned char x = ascii::ToUpper(static_cast<unsigned char>(a[i]));
@@ -61,9 +61,7 @@ bool NameBefore(const std::string& a, const std::string& b) {
 }  // namespace
 
 std::vector<const DestinationStats*> SortedDestinations(const QueueStats& stats, SortKey key) {
-  std::vector<const DestinationStats*> rows;
-  rows.reserve(stats.destinations.size());
-  for (const DestinationStats& row : stats.destinations) rows.push_back(&row);
+  std::vector<const DestinationStats*> rows = stats.destinations;
   std::sort(rows.begin(), rows.end(), [key](const DestinationStats* a, const DestinationStats* b) {
     if (key == SortKey::Count && a->count != b->count) return a->count > b->count;
     if (key == SortKey::Oldest && (a->dated != b->dated || a->oldest != b->oldest)) {

@@ -11,7 +11,7 @@ using json = nlohmann::ordered_json;
 
 // Whether the bytes are UTF-8 as JSON must carry it (no overlong forms, no
 // surrogates, nothing past U+10FFFF).
-bool IsUtf8(const std::string& text) {
+bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
     int more = 0;
@@ -42,7 +42,7 @@ bool IsUtf8(const std::string& text) {
   return true;
 }
 
-std::string Hex(const std::string& bytes) {
+std::string Hex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";
   std::string hex;
   for (const char byte : bytes) {
@@ -58,7 +58,7 @@ std::string Hex(const std::string& bytes) {
 json Row(const QueueStats& stats, const DestinationStats& row, bool named) {
   json out = json::object();
   if (named) {
-    out["name"] = row.name;
+    out["name"] = std::string(row.name);
     if (!IsUtf8(row.name)) out["name_hex"] = Hex(row.name);
   }
   out["count"] = row.count;
@@ -83,17 +83,24 @@ json Row(const QueueStats& stats, const DestinationStats& row, bool named) {
 }  // namespace
 
 void WriteStatJson(const QueueStats& stats, const StatOptions& options) {
-  json doc = json::object();
-  doc["queue"] = stats.queueDirectory;
-  doc["scanned_at"] = IsoTime(stats.scanTime);
-  doc["complete"] = !stats.memoryRanOut;
-  doc["bucket_minutes"] = kAgeBucketLimits;
-  doc["totals"] = Row(stats, stats.totals, false);
-  json destinations = json::array();
-  for (const DestinationStats* row : ShownDestinations(stats, options))
-    destinations.push_back(Row(stats, *row, true));
-  doc["destinations"] = destinations;
-  doc["unprocessed"] = Row(stats, stats.unprocessed, false);
-  const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  // Written a destination at a time, one to a line, so that a queue of many
+  // destinations is never held as a document.
+  json head = json::object();
+  head["queue"] = stats.queueDirectory;
+  head["scanned_at"] = IsoTime(stats.scanTime);
+  head["complete"] = !stats.memoryRanOut;
+  head["bucket_minutes"] = kAgeBucketLimits;
+  head["totals"] = Row(stats, stats.totals, false);
+  head["unprocessed"] = Row(stats, stats.unprocessed, false);
+  std::string text = head.dump(-1, ' ', false, json::error_handler_t::replace);
+  text.pop_back();  // the closing brace, which follows the destinations
   std::fputs(text.c_str(), stdout);
+  std::fputs(",\"destinations\":[", stdout);
+  const char* separator = "\n";
+  for (const DestinationStats* row : ShownDestinations(stats, options)) {
+    std::fputs(separator, stdout);
+    std::fputs(Row(stats, *row, true).dump(-1, ' ', false, json::error_handler_t::replace).c_str(), stdout);
+    separator = ",\n";
+  }
+  std::fputs("\n]}\n", stdout);
 }

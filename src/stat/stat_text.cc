@@ -32,18 +32,22 @@ void WriteStatText(const QueueStats& stats, const StatOptions& options) {
   header.push_back(std::to_string(kAgeBucketLimits[kAgeBuckets - 2]) + "+");
   header.push_back("destination");
 
-  std::vector<std::vector<std::string>> table = {header, Cells(stats, stats.totals, "TOTAL")};
-  for (const DestinationStats* row : ShownDestinations(stats, options))
-    table.push_back(Cells(stats, *row, ConsoleName(row->name)));
-  if (stats.unprocessed.count > 0) table.push_back(Cells(stats, stats.unprocessed, "(unprocessed)"));
-
-  // Numbers right-aligned in columns as wide as their widest cell; the
-  // destination last, as it comes.
+  // Two passes over the rows, the first for the column widths, so that a
+  // queue of many destinations is never held as text: numbers right-aligned
+  // in columns as wide as their widest cell, the destination last.
+  const std::vector<const DestinationStats*> shown = ShownDestinations(stats, options);
+  auto eachLine = [&](const auto& use) {
+    use(header);
+    use(Cells(stats, stats.totals, "TOTAL"));
+    for (const DestinationStats* row : shown) use(Cells(stats, *row, ConsoleName(std::string(row->name))));
+    if (stats.unprocessed.count > 0) use(Cells(stats, stats.unprocessed, "(unprocessed)"));
+  };
   std::vector<std::size_t> widths(header.size() - 1, 0);
-  for (const auto& cells : table)
+  eachLine([&](const std::vector<std::string>& cells) {
     for (std::size_t column = 0; column < widths.size(); ++column)
       widths[column] = std::max(widths[column], cells[column].size());
-  for (const auto& cells : table) {
+  });
+  eachLine([&](const std::vector<std::string>& cells) {
     std::string line;
     for (std::size_t column = 0; column < widths.size(); ++column) {
       line.append(widths[column] - cells[column].size() + (column ? 2 : 0), ' ');
@@ -51,5 +55,5 @@ void WriteStatText(const QueueStats& stats, const StatOptions& options) {
     }
     line += "  " + cells.back() + "\n";
     std::fputs(line.c_str(), stdout);
-  }
+  });
 }
