@@ -88,6 +88,11 @@ std::int64_t FileWriteTime(TextFile* file);
 // GetFileAttributesA: true when the path names a directory.
 bool IsDirectory(const char* path);
 
+// _setmode(_fileno(stdout), _O_BINARY): standard output takes line ends as
+// written, for a format with line ends of its own (CSV's CR LF). Nothing to
+// do on POSIX.
+void UseBinaryStandardOutput();
+
 // --- Temporary folder, report file, viewer ---------------------------------
 
 // GetTempPathA with 1024 bytes: the user's temporary folder, absolute and

@@ -109,9 +109,10 @@ for program in $programs; do
   status=$?
   case "$program" in
     twqueuediag.exe) expected='Emails in SMTP outbound queue: 3' ;;
+    twqueuestat.exe) expected=' +3 +[0-9]+m .* TOTAL' ;;
     *) expected='' ;;
   esac
-  if [ "$status" -eq 0 ] && { [ -z "$expected" ] || tr -d '\r' < "$work/out" | grep -qx "$expected"; }; then
+  if [ "$status" -eq 0 ] && { [ -z "$expected" ] || tr -d '\r' < "$work/out" | grep -Eqx "$expected"; }; then
     pass "$program runs from C:\\Tools"
   else
     fail "$program runs from C:\\Tools" "status $status; $(cat "$work/out" "$work/err")"

@@ -28,4 +28,6 @@ void PrepareProcess() {
   signal(SIGCHLD, SIG_DFL);
 }
 
+void UseBinaryStandardOutput() {}
+
 }  // namespace platform
