@@ -99,26 +99,19 @@ void UseBinaryStandardOutput();
 // ending in a path separator; empty when it cannot be found.
 std::string TemporaryFolder();
 
-// The report while it is written: a new file of its own beside the report
-// path, which becomes the report only once it is whole, so that a report
-// cut short (a full disk, a size limit) is never shown and a second run at
-// the same time never writes into this one's.
-struct ReportFile;
+// A new file of a unique name beside `path` (in the same folder, its name
+// starting with path's own), for writing in text mode: created exclusively,
+// never through a link, readable by its owner only on POSIX (CreateFileA
+// with CREATE_NEW on Windows). Sets *newPath. Null when it cannot be
+// created.
+std::FILE* CreateFileBeside(const char* path, std::string* newPath);
 
-// Creates the new file under a unique name in the folder of `path`:
-// exclusively, never through a link, readable by its owner only on POSIX,
-// text mode, with a 64 KB stream buffer. Null when it cannot be created.
-ReportFile* CreateReportFile(const char* path);
+// MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING): renames `from` over
+// `to`, replacing whatever stands there rather than writing into it.
+bool RenameOver(const char* from, const char* to);
 
-// The stream the report is written into.
-std::FILE* ReportStream(ReportFile* file);
-
-// Flushes and closes the new file and renames it over the report path it
-// was created for (MoveFileExA with MOVEFILE_REPLACE_EXISTING). False when
-// any write, the flush, the close or the rename failed: the new file is
-// then removed and whatever stood at the report path stays as it was.
-// Frees `file` either way.
-bool CommitReportFile(ReportFile* file);
+// DeleteFileA.
+void RemoveFile(const char* path);
 
 // ShellExecuteA(NULL, "Open", path, NULL, NULL, SW_SHOWMAXIMIZED): false when
 // the shell could not open the file.

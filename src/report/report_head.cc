@@ -45,12 +45,12 @@ const char* const kHeadRows[] = {
 
 void WriteReportHead() {
   g_report.whole = false;
-  g_report.file = platform::CreateReportFile(g_report.reportPath.c_str());
-  if (!g_report.file) {
+  g_report.stream = platform::CreateFileBeside(g_report.reportPath.c_str(), &g_report.newPath);
+  if (!g_report.stream) {
     std::fflush(stdout);
     std::fprintf(stderr, "File Access Error: Could not create report file %s\n", g_report.reportPath.c_str());
     return;
   }
-  g_report.stream = platform::ReportStream(g_report.file);
+  std::setvbuf(g_report.stream, g_report.buffer, _IOFBF, sizeof g_report.buffer);
   for (const char* row : kHeadRows) std::fputs(row, g_report.stream);
 }

@@ -12,11 +12,17 @@ void BuildReportPath() {
 }
 
 void FinishReport() {
-  if (!g_report.file) return;  // never created, and said so then
-  g_report.whole = platform::CommitReportFile(g_report.file);
-  g_report.file = nullptr;
+  if (!g_report.stream) return;  // never created, and said so then
+  // The error flag keeps any write that failed; fflush and fclose give the
+  // last buffer's fate.
+  bool whole = std::ferror(g_report.stream) == 0;
+  whole = std::fflush(g_report.stream) == 0 && whole;
+  whole = std::fclose(g_report.stream) == 0 && whole;
   g_report.stream = nullptr;
-  if (!g_report.whole) {
+  whole = whole && platform::RenameOver(g_report.newPath.c_str(), g_report.reportPath.c_str());
+  if (!whole) platform::RemoveFile(g_report.newPath.c_str());
+  g_report.whole = whole;
+  if (!whole) {
     std::fflush(stdout);
     std::fprintf(stderr, "File Access Error: Could not write report file %s\n", g_report.reportPath.c_str());
   }

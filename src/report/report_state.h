@@ -5,14 +5,17 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
-
 struct ReportState {
   std::string temporaryFolder;  // ends in a separator; empty when unknown
   std::string reportPath;
-  platform::ReportFile* file = nullptr;  // from the head to the end of the rows
-  std::FILE* stream = nullptr;           // the file's stream, written meanwhile
-  bool whole = false;                    // the report was written whole, so it may be shown
+  // The report is written into a new file beside reportPath, which takes
+  // its place only once it is whole: a report cut short (a full disk, a
+  // size limit) is never shown, and a second run at the same time never
+  // writes into this one's.
+  std::string newPath;
+  std::FILE* stream = nullptr;  // open from the head to the end of the rows
+  char buffer[64 * 1024];       // a report of many destinations runs to megabytes
+  bool whole = false;           // the report was written whole, so it may be shown
 };
 
 extern ReportState g_report;

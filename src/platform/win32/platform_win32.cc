@@ -135,16 +135,7 @@ std::string TemporaryFolder() {
   return std::string(folder, length);
 }
 
-struct ReportFile {
-  std::string path;     // the report path it becomes
-  std::string newPath;  // where it is written meanwhile
-  std::FILE* stream = nullptr;
-  char buffer[64 * 1024];  // a report of many destinations runs to megabytes
-};
-
-ReportFile* CreateReportFile(const char* path) {
-  ReportFile* file = new ReportFile;
-  file->path = path;
+std::FILE* CreateFileBeside(const char* path, std::string* newPath) {
   // CREATE_NEW fails on anything that stands at the name, a link included,
   // so a taken name is passed over and never opened.
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -152,39 +143,27 @@ ReportFile* CreateReportFile(const char* path) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%lu-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<unsigned long>(GetTickCount()), attempt);
-    file->newPath = file->path + suffix;
-    handle = CreateFileA(file->newPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+    *newPath = std::string(path) + suffix;
+    handle =
+        CreateFileA(newPath->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS)
       break;
   }
-  if (handle != INVALID_HANDLE_VALUE) {
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
-    if (fd < 0) CloseHandle(handle);
-    file->stream = fd < 0 ? nullptr : _fdopen(fd, "w");
-    if (fd >= 0 && !file->stream) _close(fd);
-    if (!file->stream) DeleteFileA(file->newPath.c_str());
-  }
-  if (!file->stream) {
-    delete file;
-    return nullptr;
-  }
-  std::setvbuf(file->stream, file->buffer, _IOFBF, sizeof file->buffer);
-  return file;
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
+  if (fd < 0) CloseHandle(handle);
+  std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "w");
+  if (fd >= 0 && !stream) _close(fd);
+  if (!stream) DeleteFileA(newPath->c_str());
+  return stream;
 }
 
-std::FILE* ReportStream(ReportFile* file) { return file->stream; }
-
-bool CommitReportFile(ReportFile* file) {
-  bool whole = std::ferror(file->stream) == 0;
-  whole = std::fflush(file->stream) == 0 && whole;
-  whole = std::fclose(file->stream) == 0 && whole;
-  whole = whole && MoveFileExA(file->newPath.c_str(), file->path.c_str(), MOVEFILE_REPLACE_EXISTING);
-  if (!whole) DeleteFileA(file->newPath.c_str());
-  delete file;
-  return whole;
+bool RenameOver(const char* from, const char* to) {
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
+
+void RemoveFile(const char* path) { DeleteFileA(path); }
 
 bool OpenInViewer(const char* path) {
   std::fflush(stdout);
