@@ -19,14 +19,15 @@ struct ListingCloser {
   ~ListingCloser() { platform::CloseListing(listing); }
 };
 
+}  // namespace
+
 void SayMemoryRanOut() {
   std::fflush(stdout);
   std::fprintf(stderr, "Memory Error: The counts are incomplete because memory ran out\n");
 }
 
-}  // namespace
-
-std::int64_t ScanOutboundQueue(const std::string& searchPattern, QueueMessage& message, bool* memoryRanOut) {
+std::int64_t ScanOutboundQueue(const std::string& searchPattern, QueueMessage& message, bool* memoryRanOut,
+                               const FileCounted& counted) {
   std::int64_t visits = 0;
   *memoryRanOut = false;
   // A queue of millions of messages, each for its own destination, can
@@ -45,7 +46,8 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, QueueMessage& m
       message.connectorName = "SMTP";
       message.fileName = name;
       message.ReadCommandFile(listing);
-      AddDestination(message.destinationDomain, message.statusCode);
+      const DestinationEntry* entry = AddDestination(message.destinationDomain, message.statusCode);
+      if (counted) counted(message, entry);
       ++visits;
     } while (platform::FindNextEntry(listing, &name));
   } catch (const std::bad_alloc&) {

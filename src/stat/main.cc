@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "driver/queue_scan.h"
 #include "platform/platform.h"
 #include "registry/registry_settings.h"
 #include "stat/queue_stats.h"
@@ -47,10 +48,7 @@ int main(int argc, char** argv) {
 
   QueueStats stats;
   CollectQueueStats(queue, static_cast<std::int64_t>(std::time(nullptr)), &stats);
-  if (stats.memoryRanOut) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "Memory Error: The counts are incomplete because memory ran out\n");
-  }
+  if (stats.memoryRanOut) SayMemoryRanOut();
   if (options.CheckMode()) return WriteStatCheck(stats, options);
   switch (options.format) {
     case OutputFormat::Text: WriteStatText(stats, options); break;

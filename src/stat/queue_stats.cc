@@ -1,16 +1,9 @@
 #include "stat/queue_stats.h"
 
-#include <new>
-
-#include "platform/platform.h"
+#include "driver/queue_scan.h"
 #include "queue/queue_message.h"
 
 namespace {
-
-struct ListingCloser {
-  platform::Listing* listing;
-  ~ListingCloser() { platform::CloseListing(listing); }
-};
 
 void Count(DestinationStats* row, std::int32_t status, std::int64_t writeTime, std::int64_t age) {
   ++row->count;
@@ -38,29 +31,16 @@ void CollectQueueStats(const std::string& queueDirectory, std::int64_t scanTime,
   stats->queueDirectory = queueDirectory;
   stats->scanTime = scanTime;
   EmptyDestinationList();
-  // The tally finds a destination whatever its letter case, as twqueuediag
-  // counts; its entry leads to the row of ages kept here.
-  auto& rows = stats->rows;
+  // The scan is twqueuediag's: the tally finds a destination whatever its
+  // letter case, and its entry leads to the row of ages kept here.
   QueueMessage message;
-  try {
-    const std::string pattern = queueDirectory + "\\*.MAI";
-    const char* name = nullptr;
-    platform::Listing* listing = platform::FindFirstEntry(pattern.c_str(), &name);
-    if (listing) {
-      const ListingCloser closer{listing};
-      do {
-        message.Reset(false);
-        message.fileName = name;
-        message.ReadCommandFile(listing);
-        const DestinationEntry* entry = AddDestination(message.destinationDomain, message.statusCode);
-        const std::int64_t age = AgeSeconds(*stats, message.writeTime);
-        Count(&rows[entry], message.statusCode, message.writeTime, age);
-        Count(&stats->totals, message.statusCode, message.writeTime, age);
-      } while (platform::FindNextEntry(listing, &name));
-    }
-  } catch (const std::bad_alloc&) {
-    stats->memoryRanOut = true;
-  }
+  ScanOutboundQueue(queueDirectory + "\\*.MAI", message, &stats->memoryRanOut,
+                    [stats](const QueueMessage& file, const DestinationEntry* entry) {
+                      const std::int64_t age = AgeSeconds(*stats, file.writeTime);
+                      Count(&stats->rows[entry], file.statusCode, file.writeTime, age);
+                      Count(&stats->totals, file.statusCode, file.writeTime, age);
+                    });
+  auto& rows = stats->rows;
   for (const DestinationEntry* entry = g_tally.head; entry; entry = entry->next) {
     const auto row = rows.find(entry);
     if (row == rows.end()) continue;  // counted by the tally, not here: memory ran out between
