@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -11,6 +12,20 @@ namespace platform {
 
 OpenResult ResultOfError(int error) {
   return error == ENOENT || error == ENOTDIR ? OpenResult::Gone : OpenResult::OtherError;
+}
+
+std::size_t ReadBounded(int fd, char* into, std::size_t room, std::uint64_t* unread) {
+  if (*unread < room) room = static_cast<std::size_t>(*unread);
+  while (room > 0) {
+    const ssize_t got = read(fd, into, room);
+    if (got > 0) {
+      *unread -= static_cast<std::uint64_t>(got);
+      return static_cast<std::size_t>(got);
+    }
+    if (got == 0 || errno != EINTR) break;
+  }
+  *unread = 0;
+  return 0;
 }
 
 OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned char type) {

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
@@ -28,5 +29,11 @@ OpenResult CheckOpened(int fd, std::uint64_t* size, std::int64_t* writeTime);
 
 // What a failed open or lookup means for the scan.
 OpenResult ResultOfError(int error);
+
+// The next bytes of fd, up to `room` and never more than *unread, the bytes
+// left of the size the file had when it was opened. A short read is no end:
+// the next call goes on from there. 0 at the end: a read that returns
+// nothing or fails, or *unread reached, which is then 0.
+std::size_t ReadBounded(int fd, char* into, std::size_t room, std::uint64_t* unread);
 
 }  // namespace platform

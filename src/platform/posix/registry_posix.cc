@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
 #include "platform/posix/host_path.h"
+#include "platform/posix/listed_open_posix.h"
 #include "platform/posix/wine_hive.h"
 
 namespace platform {
@@ -69,18 +69,8 @@ int OpenHive(const std::string& path, struct stat* info) {
 // Reads the hive's bytes, never more than the size it had when opened: a
 // hive that keeps growing stops there.
 wine_hive::LineReader::ReadBytes ReadHive(int fd, off_t size) {
-  return [fd, left = static_cast<std::size_t>(size)](char* buffer, std::size_t room) mutable -> std::size_t {
-    if (room > left) room = left;
-    while (room > 0) {
-      const ssize_t got = read(fd, buffer, room);
-      if (got > 0) {
-        left -= static_cast<std::size_t>(got);
-        return static_cast<std::size_t>(got);
-      }
-      if (got == 0 || errno != EINTR) break;
-    }
-    left = 0;
-    return 0;
+  return [fd, left = static_cast<std::uint64_t>(size)](char* buffer, std::size_t room) mutable {
+    return ReadBounded(fd, buffer, room, &left);
   };
 }
 

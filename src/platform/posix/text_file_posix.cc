@@ -70,17 +70,7 @@ std::size_t ReadSome(TextFile* file, char* into, std::size_t room) {
     file->aheadLength -= room;
     return room;
   }
-  if (file->unread < room) room = static_cast<std::size_t>(file->unread);
-  while (room > 0) {
-    const ssize_t got = read(file->fd, into, room);
-    if (got > 0) {
-      file->unread -= static_cast<std::uint64_t>(got);
-      return static_cast<std::size_t>(got);
-    }
-    if (got == 0 || errno != EINTR) break;
-  }
-  file->unread = 0;
-  return 0;
+  return ReadBounded(file->fd, into, room, &file->unread);
 }
 
 // Fills the buffer with the next translated chunk. False at the end.
