@@ -61,8 +61,10 @@ struct Lookup {
 std::string LookUp(const std::string& hive, const std::string& path, const std::string& value,
                    bool* keyFound) {
   wine_hive::LineReader reader(wine_hive::ReadFromText(hive));
+  wine_hive::Branch branch;
+  wine_hive::LoadBranch(reader, path, &branch);
   wine_hive::KeyValues key;
-  *keyFound = wine_hive::LoadKey(reader, path, &key);
+  *keyFound = wine_hive::FindKey(branch, path, &key);
   const std::string* data = wine_hive::FindValue(key, value);
   return data ? *data : "<none>";
 }

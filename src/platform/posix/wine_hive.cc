@@ -369,12 +369,6 @@ bool FindKey(const Branch& branch, const std::string& path, KeyValues* key) {
   return found;
 }
 
-bool LoadKey(LineReader& hive, const std::string& path, KeyValues* key) {
-  Branch branch;
-  LoadBranch(hive, path, &branch);
-  return FindKey(branch, path, key);
-}
-
 bool DecodeValueData(const std::string& data, std::string* bytes) {
   bytes->clear();
   const char* p = data.data();

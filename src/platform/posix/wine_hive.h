@@ -77,9 +77,6 @@ bool BranchCovers(const Branch& branch, const std::string& path);
 // no values, yet exists).
 bool FindKey(const Branch& branch, const std::string& path, KeyValues* key);
 
-// LoadBranch and FindKey for a single key.
-bool LoadKey(LineReader& hive, const std::string& path, KeyValues* key);
-
 // Splits a value line of a key, "name"=data or @=data, into the unescaped
 // name (empty for "@") and the data text. False for anything else.
 bool ParseValueLine(std::string_view line, std::string* name, std::string* data);
