@@ -7,15 +7,6 @@
 
 namespace {
 
-// Whether the words ask for a check, when they cannot be parsed whole.
-bool AsksForCheck(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    for (const char* option : {"--warning", "--critical", "--domain-warning", "--domain-critical",
-                               "--age-warning", "--age-critical"})
-      if (std::strncmp(argv[i], option, std::strlen(option)) == 0) return true;
-  return false;
-}
-
 // Counts and minutes: digits only, and small enough to compare with any
 // count, so that the message names the problem plainly.
 const CLI::Validator kWholeNumber(
@@ -66,6 +57,13 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
   };
   for (const auto& threshold : thresholds)
     app.add_option(threshold.name, *threshold.value, threshold.help)->check(kWholeNumber)->type_name("N");
+  // Whether the words ask for a check, when they cannot be parsed whole.
+  auto asksForCheck = [&] {
+    for (int i = 1; i < argc; ++i)
+      for (const auto& threshold : thresholds)
+        if (std::strncmp(argv[i], threshold.name, std::strlen(threshold.name)) == 0) return true;
+    return false;
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -76,7 +74,7 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
     std::fprintf(stderr, "twqueuestat: %s\n\n%s", error.what(), app.help().c_str());
     *exitStatus = 2;
     // A monitoring system reads the first line of standard output.
-    if (AsksForCheck(argc, argv)) {
+    if (asksForCheck()) {
       std::printf("QUEUE UNKNOWN - %s\n", error.what());
       *exitStatus = kCheckUnknown;
     }
