@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,18 @@ void SortNames(Listing* listing) {
     return NameBefore(base + a.offset, base + b.offset);
   });
   for (std::size_t i = 0; i < keys.size(); ++i) listing->offsets[i] = keys[i].offset;
+  keys = std::vector<Key>();  // freed first: a million names need all the room there is
+  // The names are laid out again in delivery order: the scan and the
+  // read-ahead then walk the block from start to end instead of jumping
+  // through it, which saves a cache miss per file on a large queue.
+  std::string sorted;
+  sorted.reserve(listing->names.size());
+  for (std::uint32_t& offset : listing->offsets) {
+    const char* typed = base + offset - 1;  // the type byte, then the name and its zero byte
+    offset = static_cast<std::uint32_t>(sorted.size() + 1);
+    sorted.append(typed, std::strlen(typed + 1) + 2);
+  }
+  listing->names.swap(sorted);
 }
 
 }  // namespace
@@ -121,7 +134,6 @@ Listing* FindFirstEntry(const char* pattern, const char** name) {
   }
   if (listing->offsets.empty()) return nullptr;
   SortNames(listing.get());
-  listing->names.shrink_to_fit();
   listing->readAhead = StartReadAhead(listing.get());
   if (!FindNextEntry(listing.get(), name)) return nullptr;
   return listing.release();
