@@ -2,8 +2,9 @@
 # The queue benchmark: the tool against the floor (list the directory, read
 # every command file one at a time) and against the shell pipeline an
 # administrator would type instead, on generated queues with the page cache
-# warm; then tool and floor on the 100,000-file queue with the page cache
-# dropped before every run (as root; "skipped" otherwise).
+# warm; then, on the 100,000-file queue, the tool, the floor and two io_uring
+# readers each on a page cache it filled itself, and tool and floor with the
+# page cache dropped before every run (both as root; "skipped" otherwise).
 #
 # usage: bench/run.sh [RUNS]     (median of RUNS timed runs, default 5)
 set -euo pipefail
@@ -15,9 +16,11 @@ source bench/common.sh
 tool() { WINEPREFIX="$work/$1" TMPDIR="$work/tmp" PATH="$work/bin" exec build/release/twqueuediag; }
 stat() { WINEPREFIX="$work/$1" exec build/release/twqueuestat; }
 floor() { exec build/release/bench/read_floor "$(queue_dir "$1")"; }
+uring_tool_order() { exec build/release/bench/read_uring_floor "$(queue_dir "$1")"; }
+uring_directory_order() { exec build/release/bench/read_uring_floor "$(queue_dir "$1")" --directory-order; }
 pipeline() { find "$(queue_dir "$1")" -maxdepth 1 -iname '*.mai' -type f -exec grep -h DomainName= {} + | sort | uniq -c; }
 export work
-export -f queue_dir tool stat floor pipeline
+export -f queue_dir tool stat floor pipeline uring_tool_order uring_directory_order
 
 make_queue q100k-5k 100000 5000
 make_queue q100k-100k 100000 100000
@@ -48,6 +51,38 @@ for q in q100k-5k q100k-100k q1m-5k q1m-100k; do
     'BEGIN {printf "%-12s %10.2f %10.2f %12.2f %11.2f %14.2f %12.1f %10.2f %12.1f\n", q, t, f, p, t/f, t/p, m/1024, s, sm/1024}'
 done
 
+# Warm, but each contender on a page cache it filled itself. Where the kernel
+# keeps a file's entries depends on the order in which the files were first
+# read, and a reader that takes another order than the one that filled the
+# cache pays for it: the floor takes about 0.27 s on a cache the tool filled
+# and 0.22 s on its own. So each timed run here follows a drop of the page
+# cache and an untimed run of the same contender. The two io_uring readers
+# only read (bench/uring_floor.cc): what reading alone costs in the tool's
+# order and in the directory's.
+own_line="skipped (dropping the page cache needs root)"
+if [ "$(id -u)" = 0 ]; then
+  own=(tool floor uring_tool_order uring_directory_order)
+  for contender in "${own[@]}"; do : > "$work/$contender-own.times"; done
+  for _ in $(seq "$runs"); do
+    for contender in "${own[@]}"; do
+      sync
+      echo 3 > /proc/sys/vm/drop_caches
+      bash -c "$contender q100k-5k" >/dev/null 2>&1
+      time_once "$contender-own" bash -c "$contender q100k-5k"
+    done
+  done
+  read -r to _ < <(median tool-own)
+  read -r fo _ < <(median floor-own)
+  read -r uo _ < <(median uring_tool_order-own)
+  read -r ud _ < <(median uring_directory_order-own)
+  echo
+  echo "q100k-5k, each on a page cache it filled itself (seconds, and against the floor):"
+  awk -v t="$to" -v f="$fo" -v u="$uo" -v d="$ud" 'BEGIN {
+    printf "  tool %.2f (%.2f)   floor %.2f   io_uring, reading only, tool order %.2f (%.2f), directory order %.2f (%.2f)\n", t, t/f, f, u, u/f, d, d/f
+  }'
+  own_line=$(awk -v t="$to" -v f="$fo" 'BEGIN {printf "%6.2f  (goal <= 1.00)  %s", t/f, (t/f <= 1.0 ? "met" : "MISSED")}')
+fi
+
 # Cold: a queue that has grown for days is mostly not in the page cache.
 cold_line="skipped (dropping the page cache needs root)"
 if [ "$(id -u)" = 0 ]; then
@@ -74,6 +109,7 @@ awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${
   printf "%-58s %6.2f  (goal <= 1.25)  %s\n", "100,000 destinations / 5,000 destinations (100,000 files)", own/t, (own/t <= 1.25 ? "met" : "MISSED")
   printf "%-58s %6.1f  (goal <= 64)    %s\n", "peak memory, 1,000,000 files over 100,000 destinations, MB", mem/1024, (mem/1024 <= 64 ? "met" : "MISSED")
 }'
+printf '%-58s %s\n' "the same, each on a page cache of its own: tool / floor" "$own_line"
 printf '%-58s %s\n' "the same, page cache dropped before each run: tool / floor" "$cold_line"
 awk -v s="${stat_seconds[q100k-5k]}" -v t="${seconds[q100k-5k]}" -v sm="${stat_peak[q100k-5k]}" -v m="${peak[q100k-5k]}" 'BEGIN {
   printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat / twqueuediag, 100,000 files: time", s/t, (s/t <= 1.10 ? "met" : "MISSED")
