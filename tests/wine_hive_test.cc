@@ -53,11 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"qword:1", false, ""}, DecodeCase{"", false, ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-struct Lookup {
-  std::string path;
-  bool found;
-};
-
 std::string LookUp(const std::string& hive, const std::string& path, const std::string& value,
                    bool* keyFound) {
   wine_hive::LineReader reader(wine_hive::ReadFromText(hive));
@@ -69,7 +64,7 @@ std::string LookUp(const std::string& hive, const std::string& path, const std::
   return data ? *data : "<none>";
 }
 
-TEST(LoadKeyTest, Win64HiveShowsSoftwareThroughTheThirtyTwoBitView) {
+TEST(HiveKeyTest, Win64HiveShowsSoftwareThroughTheThirtyTwoBitView) {
   const std::string hive = HiveText(true)
                                .Key("Software\\Tarnwick\\Tarnwick")
                                .Value("Where", "\"64-bit view\"")
@@ -85,7 +80,7 @@ TEST(LoadKeyTest, Win64HiveShowsSoftwareThroughTheThirtyTwoBitView) {
   EXPECT_EQ(LookUp(hive, "Software\\Wow6432Node\\Tarnwick\\Tarnwick", "Where", &found), "<none>");
 }
 
-TEST(LoadKeyTest, OnlySoftwareItselfGoesThroughTheThirtyTwoBitView) {
+TEST(HiveKeyTest, OnlySoftwareItselfGoesThroughTheThirtyTwoBitView) {
   const std::string hive = HiveText(true)
                                .Key("SoftwareX\\K")
                                .Value("Where", "\"as named\"")
@@ -97,14 +92,14 @@ TEST(LoadKeyTest, OnlySoftwareItselfGoesThroughTheThirtyTwoBitView) {
   EXPECT_TRUE(found);
 }
 
-TEST(LoadKeyTest, Win32HiveTakesPathsAsGiven) {
+TEST(HiveKeyTest, Win32HiveTakesPathsAsGiven) {
   const std::string hive =
       HiveText(false).Key("Software\\Tarnwick\\Tarnwick").Value("Where", "\"plain\"").Text();
   bool found = false;
   EXPECT_EQ(LookUp(hive, "SOFTWARE\\Tarnwick\\Tarnwick", "Where", &found), "\"plain\"");
 }
 
-TEST(LoadKeyTest, KeyWithOnlySubkeysExistsWithoutValues) {
+TEST(HiveKeyTest, KeyWithOnlySubkeysExistsWithoutValues) {
   const std::string hive = HiveText().Key("Software\\Wow6432Node\\A\\B\\C").Value("v", "\"x\"").Text();
   bool found = false;
   EXPECT_EQ(LookUp(hive, "Software\\A\\B", "v", &found), "<none>");
@@ -113,7 +108,7 @@ TEST(LoadKeyTest, KeyWithOnlySubkeysExistsWithoutValues) {
   EXPECT_FALSE(found);
 }
 
-TEST(LoadKeyTest, ReadsWhatWineWritesAndSkipsWhatItCannotRead) {
+TEST(HiveKeyTest, ReadsWhatWineWritesAndSkipsWhatItCannotRead) {
   const std::string hive = HiveText()
                                .Key("Software\\Wow6432Node\\K")
                                .Line("#class=\"x\"")
@@ -138,7 +133,7 @@ TEST(LoadKeyTest, ReadsWhatWineWritesAndSkipsWhatItCannotRead) {
   EXPECT_EQ(LookUp(hive, "Software\\K", "broken", &found), "<none>");
 }
 
-TEST(LoadKeyTest, SectionNamesAreUnescaped) {
+TEST(HiveKeyTest, SectionNamesAreUnescaped) {
   const std::string hive =
       HiveText().Line("[Software\\\\Wow6432Node\\\\Odd\\]Name] 1").Value("v", "\"x\"").Text();
   bool found = false;
@@ -147,7 +142,7 @@ TEST(LoadKeyTest, SectionNamesAreUnescaped) {
 
 // Memory stays bounded whatever the hive holds: a line past the bound is
 // skipped whole, and so is a value whose joined lines grow past it.
-TEST(LoadKeyTest, OverlongLinesAreSkipped) {
+TEST(HiveKeyTest, OverlongLinesAreSkipped) {
   const std::string huge(wine_hive::kMaxLineLength + 1, 'h');
   const std::string hive =
       HiveText()
@@ -170,7 +165,7 @@ TEST(LoadKeyTest, OverlongLinesAreSkipped) {
   EXPECT_FALSE(found);
 }
 
-TEST(LoadKeyTest, NotAWineHiveHasNoKeys) {
+TEST(HiveKeyTest, NotAWineHiveHasNoKeys) {
   for (const std::string hive : {"", "REGEDIT4\n[Software\\Wow6432Node\\K]\n\"v\"=\"x\"\n",
                                  "WINE REGISTRY Version 1\n[Software\\\\K]\n\"v\"=\"x\"\n"}) {
     bool found = true;
