@@ -15,12 +15,16 @@ std::string Field(std::string_view text) {
   return quoted + "\"";
 }
 
+// A write time and its age at the scan; both empty for a row without times.
+std::string TimeAndAge(const QueueStats& stats, const DestinationStats& row, std::int64_t writeTime) {
+  if (!row.dated) return ",";
+  return IsoTime(writeTime) + "," + std::to_string(AgeSeconds(stats, writeTime));
+}
+
 void Line(const QueueStats& stats, const DestinationStats& row) {
   std::string line = Field(row.name) + "," + std::to_string(row.count);
-  line += "," + (row.dated ? IsoTime(row.oldest) : "") + "," +
-          (row.dated ? std::to_string(AgeSeconds(stats, row.oldest)) : "");
-  line += "," + (row.dated ? IsoTime(row.newest) : "") + "," +
-          (row.dated ? std::to_string(AgeSeconds(stats, row.newest)) : "");
+  line += "," + TimeAndAge(stats, row, row.oldest);
+  line += "," + TimeAndAge(stats, row, row.newest);
   for (const std::uint32_t bucket : row.buckets) line += "," + std::to_string(bucket);
   for (const std::uint32_t state : row.states) line += "," + std::to_string(state);
   line += "," + std::to_string(row.otherStates) + "\r\n";
