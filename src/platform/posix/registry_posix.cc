@@ -81,20 +81,17 @@ const wine_hive::Branch* BranchFor(const std::string& path) {
   struct stat info;
   const int fd = OpenHive(hivePath, &info);
   if (fd < 0) return nullptr;
+  // Closed on every way out, a running out of memory while loading included.
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
   const HiveIdentity identity = IdentityOf(hivePath, info);
-  if (hiveCache.valid && hiveCache.identity == identity && wine_hive::BranchCovers(hiveCache.branch, path)) {
-    close(fd);
+  if (hiveCache.valid && hiveCache.identity == identity && wine_hive::BranchCovers(hiveCache.branch, path))
     return &hiveCache.branch;
-  }
   hiveCache.valid = false;
   wine_hive::LineReader reader(ReadHive(fd, info.st_size));
-  try {
-    wine_hive::LoadBranch(reader, path, &hiveCache.branch);
-  } catch (...) {
-    close(fd);
-    throw;
-  }
-  close(fd);
+  wine_hive::LoadBranch(reader, path, &hiveCache.branch);
   hiveCache.identity = identity;
   hiveCache.valid = true;
   return &hiveCache.branch;
