@@ -83,8 +83,8 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   // A Windows name holds no separator, so the folder and the name make the
   // listed entry's path exactly.
   if (listing->fileOpen) return OpenResult::OtherError;
-  if (std::strcmp(name, listing->entry.name) == 0 && (listing->entry.attrib & _A_SUBDIR))
-    return OpenResult::NotAFile;
+  const bool listedLast = std::strcmp(name, listing->entry.name) == 0;
+  if (listedLast && (listing->entry.attrib & _A_SUBDIR)) return OpenResult::NotAFile;
   auto* opened = new TextFile{nullptr, listing, 0};
   opened->stream = std::fopen((listing->directory + name).c_str(), "r");
   if (!opened->stream) {
@@ -94,7 +94,7 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   }
   // The listing has the time of the entry it delivered last; another name
   // asks the file.
-  if (std::strcmp(name, listing->entry.name) == 0) {
+  if (listedLast) {
     opened->writeTime = listing->entry.time_write;
   } else {
     struct _stat64 info;
