@@ -12,8 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   message.Reset(false);
   message.fileName = "fuzz.MAI";
   const char* name = nullptr;
-  platform::Listing* listing = platform::FindFirstEntry((ScratchFolder() / "*.MAI").c_str(), &name);
-  if (!listing) __builtin_trap();
+  platform::Listing* listing = nullptr;
+  if (platform::FindFirstEntry((ScratchFolder() / "*.MAI").c_str(), platform::PathForm::Tool, &listing, &name,
+                               nullptr) != platform::ListingResult::Okay)
+    __builtin_trap();
   message.ReadCommandFile(listing);
   platform::CloseListing(listing);
   const std::string& domain = message.destinationDomain;

@@ -14,6 +14,7 @@
 #include "platform/posix/host_path.h"
 #include "platform/posix/listing_posix.h"
 #include "platform/posix/read_ahead_posix.h"
+#include "support/listing.h"
 #include "support/scoped_env.h"
 #include "support/temp_prefix.h"
 
@@ -29,7 +30,7 @@ class PlatformPosixTest : public ::testing::Test {
   std::vector<std::string> List(const std::string& pattern) {
     std::vector<std::string> names;
     const char* name = nullptr;
-    platform::Listing* listing = platform::FindFirstEntry(pattern.c_str(), &name);
+    platform::Listing* listing = testing_support::StartListing(pattern.c_str(), &name);
     if (!listing) return names;
     do names.push_back(name);
     while (platform::FindNextEntry(listing, &name));
@@ -52,7 +53,7 @@ class PlatformPosixTest : public ::testing::Test {
 
   std::string ReadListed(const std::string& directory, const std::string& name, int size = 100) {
     const char* first = nullptr;
-    platform::Listing* listing = platform::FindFirstEntry((directory + "\\*").c_str(), &first);
+    platform::Listing* listing = testing_support::StartListing((directory + "\\*").c_str(), &first);
     if (!listing) return "<no listing>";
     const std::string lines = ReadFrom(listing, name, size);
     platform::CloseListing(listing);
@@ -61,7 +62,7 @@ class PlatformPosixTest : public ::testing::Test {
 
   platform::OpenResult OpenResultOf(const std::string& directory, const std::string& name) {
     const char* first = nullptr;
-    platform::Listing* listing = platform::FindFirstEntry((directory + "\\*").c_str(), &first);
+    platform::Listing* listing = testing_support::StartListing((directory + "\\*").c_str(), &first);
     if (!listing) return platform::OpenResult::OtherError;
     platform::TextFile* file = nullptr;
     const platform::OpenResult result = platform::OpenListedFile(listing, name.c_str(), &file);
@@ -138,14 +139,23 @@ TEST_F(PlatformPosixTest, OnlyRegularFilesAreOpened) {
   fs::create_symlink("target", c / "l.MAI");
   fs::create_symlink("/dev/zero", c / "z.MAI");
   fs::create_symlink("nowhere", c / "dangling.MAI");
+  fs::create_symlink("target/sub", c / "through-a-file.MAI");
+  fs::create_symlink("loop.MAI", c / "loop.MAI");
   const struct {
     const char* name;
     OpenResult result;
   } cases[] = {
-      {"l.MAI", OpenResult::Okay},       {"d.MAI", OpenResult::NotAFile},
-      {"f.MAI", OpenResult::NotAFile},   {"s.MAI", OpenResult::NotAFile},
-      {"z.MAI", OpenResult::NotAFile},   {"dangling.MAI", OpenResult::Gone},
-      {"missing.MAI", OpenResult::Gone}, {"../drive_c/target", OpenResult::OtherError},
+      {"l.MAI", OpenResult::Okay},
+      {"d.MAI", OpenResult::NotAFile},
+      {"f.MAI", OpenResult::NotAFile},
+      {"s.MAI", OpenResult::NotAFile},
+      {"z.MAI", OpenResult::NotAFile},
+      {"dangling.MAI", OpenResult::NotAFile},
+      {"missing.MAI", OpenResult::Gone},
+      {"../drive_c/target", OpenResult::OtherError},
+      // Links that lead nowhere are there, yet no file: not "gone".
+      {"through-a-file.MAI", OpenResult::NotAFile},
+      {"loop.MAI", OpenResult::NotAFile},
   };
   for (const auto& entry : cases) EXPECT_EQ(OpenResultOf("C:", entry.name), entry.result) << entry.name;
   EXPECT_EQ(ReadListed("C:", "l.MAI"), "via link\n|");
@@ -163,7 +173,8 @@ TEST_F(PlatformPosixTest, ListedNamesAreTakenAsThemselves) {
       std::string(251, 'n') + ".MAI", "..MAI",          " .MAI"};
   for (const std::string& name : names) WriteFile(queue / name, "I am " + name + "\n");
   const char* name = nullptr;
-  platform::Listing* listing = platform::FindFirstEntry("C:\\Tarnwick\\Queues\\SMTP\\Outgoing\\*.MAI", &name);
+  platform::Listing* listing =
+      testing_support::StartListing("C:\\Tarnwick\\Queues\\SMTP\\Outgoing\\*.MAI", &name);
   ASSERT_NE(listing, nullptr);
   std::vector<std::string> seen;
   do {
@@ -180,7 +191,7 @@ TEST_F(PlatformPosixTest, ReadingStopsAtTheSizeWhenOpened) {
   const fs::path file = prefix_.DriveC() / "grows.MAI";
   WriteFile(file, "DomainName=first.example\n");
   const char* name = nullptr;
-  platform::Listing* listing = platform::FindFirstEntry("C:\\*.MAI", &name);
+  platform::Listing* listing = testing_support::StartListing("C:\\*.MAI", &name);
   ASSERT_NE(listing, nullptr);
   platform::TextFile* text = nullptr;
   ASSERT_EQ(platform::OpenListedFile(listing, "grows.MAI", &text), platform::OpenResult::Okay);
@@ -217,7 +228,7 @@ TEST_F(PlatformPosixTest, ReadAheadGivesWhatOneAtATimeGives) {
   auto readAll = [&](bool oneAtATime) {
     std::vector<std::string> read;
     const char* name = nullptr;
-    platform::Listing* listing = platform::FindFirstEntry("C:\\Q\\*.MAI", &name);
+    platform::Listing* listing = testing_support::StartListing("C:\\Q\\*.MAI", &name);
     if (!listing) return read;
     if (oneAtATime && listing->readAhead) {
       platform::StopReadAhead(listing->readAhead);
@@ -242,7 +253,7 @@ TEST_F(PlatformPosixTest, ReadAheadIsUsedWhereTheKernelOffersIt) {
   io_uring_queue_exit(&probe);
   WriteFile(prefix_.DriveC() / "a.MAI", "x\n");
   const char* name = nullptr;
-  platform::Listing* listing = platform::FindFirstEntry("C:\\*.MAI", &name);
+  platform::Listing* listing = testing_support::StartListing("C:\\*.MAI", &name);
   ASSERT_NE(listing, nullptr);
   EXPECT_NE(listing->readAhead, nullptr);
   platform::CloseListing(listing);
@@ -255,7 +266,7 @@ TEST_F(PlatformPosixTest, FileThatVanishesAfterTheListingIsGone) {
   WriteFile(prefix_.DriveC() / "a.MAI", "x\n");
   WriteFile(prefix_.DriveC() / "b.MAI", "y\n");
   const char* name = nullptr;
-  platform::Listing* listing = platform::FindFirstEntry("C:\\*.MAI", &name);
+  platform::Listing* listing = testing_support::StartListing("C:\\*.MAI", &name);
   ASSERT_NE(listing, nullptr);
   if (listing->readAhead) platform::StopReadAhead(listing->readAhead);
   listing->readAhead = nullptr;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "support/listing.h"
 #include "support/scoped_env.h"
 #include "support/temp_prefix.h"
 
@@ -19,7 +20,8 @@ using testing_support::TempPrefix;
 // standard queue directory, whatever else it holds.
 int ReadListed(QueueMessage& message, const std::string& name) {
   const char* first = nullptr;
-  platform::Listing* listing = platform::FindFirstEntry("C:\\Tarnwick\\Queues\\SMTP\\Outgoing\\*", &first);
+  platform::Listing* listing =
+      testing_support::StartListing("C:\\Tarnwick\\Queues\\SMTP\\Outgoing\\*", &first);
   if (!listing) return -1;
   message.fileName = name;
   const int result = message.ReadCommandFile(listing);

@@ -95,11 +95,11 @@ class StatTest : public ::testing::Test {
 
 TEST_F(StatTest, TableInEachOrder) {
   const std::string header = "count  oldest  5  10  20  40  80  160  320  640  1280  1280+  destination\n";
-  const std::string total = "   10    5d0h  2   4   0   1   0    0    1    0     0      2  TOTAL\n";
+  const std::string total = "   10    5d0h  2   4   0   1   0    0    1    0     0      2  (total)\n";
   const std::string a = "    3    3h0m  1   0   0   1   0    0    1    0     0      0  a.example\n";
   const std::string b = "    2    5d0h  0   0   0   0   0    0    0    0     0      2  B.example\n";
   const std::string c = "    4      6m  0   4   0   0   0    0    0    0     0      0  c.example\n";
-  const std::string u = "    1      1m  1   0   0   0   0    0    0    0     0      0  (unprocessed)\n";
+  const std::string u = "    1      1m  1   0   0   0   0    0    0    0     0      0  (no destination)\n";
   struct Case {
     const char* arguments;
     std::string table;
@@ -164,9 +164,11 @@ TEST_F(StatTest, CsvReadsBackWithACsvReader) {
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const auto lines = ParseCsv(run.out);
   ASSERT_EQ(lines.size(), 6u);  // header, four destinations, unprocessed
-  for (const auto& fields : lines) EXPECT_EQ(fields.size(), 28u);
+  for (const auto& fields : lines) EXPECT_EQ(fields.size(), 33u);
   EXPECT_EQ(lines[0][0], "destination");
   EXPECT_EQ(lines[0][27], "state_other");
+  EXPECT_EQ(lines[0][28], "no_destination");
+  EXPECT_EQ(lines[0][32], "vanished");
   EXPECT_EQ(lines[4][0], "we\"ird,name");
   EXPECT_EQ(lines[2][0], "B.example");
   EXPECT_EQ(lines[2][1], "2");
@@ -176,6 +178,7 @@ TEST_F(StatTest, CsvReadsBackWithACsvReader) {
   EXPECT_EQ(lines[2][27], "1");  // outside 0 to 10
   EXPECT_EQ(lines[5][0], "");    // the files without a destination
   EXPECT_EQ(lines[5][1], "1");
+  EXPECT_EQ(lines[5][28], "1");  // a file that names none
 }
 
 TEST_F(StatTest, CheckStatusesAndPerformanceData) {
@@ -187,10 +190,11 @@ TEST_F(StatTest, CheckStatusesAndPerformanceData) {
   const Case cases[] = {
       {"--warning 10 --critical 20", 0,
        "QUEUE OK - 10 messages, oldest 5d0h \\| messages=10;10;20;0 largest_destination=4;;;0 "
-       "oldest=[0-9]+s;;;0 unprocessed=1;;;0\n"},
+       "oldest=[0-9]+s;;;0 unprocessed=1;;;0 unreadable=0;;;0\n"},
       {"--domain-warning 3 --domain-critical 4", 1,
        "QUEUE WARNING - 10 messages, oldest 5d0h \\| messages=10;;;0 largest_destination=4;3;4;0 "
-       "oldest=[0-9]+s;;;0 unprocessed=1;;;0\nc\\.example: 4 messages, oldest 6m \\(WARNING\\)\n"},
+       "oldest=[0-9]+s;;;0 unprocessed=1;;;0 unreadable=0;;;0\nc\\.example: 4 messages, oldest 6m "
+       "\\(WARNING\\)\n"},
       {"--warning 5 --critical 9", 2, "QUEUE CRITICAL - 10 messages, .*\n"},
       {"--age-warning 60 --age-critical 10000", 1,
        "QUEUE WARNING - .* oldest=[0-9]+s;3600;600000;0 .*\na\\.example: 3 messages, oldest 3h0m "

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace ascii {
@@ -17,6 +18,14 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
     if (ToUpper(static_cast<unsigned char>(a[i])) != ToUpper(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
+}
+
+// A system's message as part of a sentence: "Permission denied" becomes
+// "permission denied"; a leading abbreviation ("EOF") stays as it is.
+inline std::string InSentence(std::string text) {
+  if (text.size() >= 2 && text[0] >= 'A' && text[0] <= 'Z' && !(text[1] >= 'A' && text[1] <= 'Z'))
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
 }
 
 }  // namespace ascii

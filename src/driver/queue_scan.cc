@@ -26,17 +26,20 @@ void SayMemoryRanOut() {
   std::fprintf(stderr, "Memory Error: The counts are incomplete because memory ran out\n");
 }
 
-std::int64_t ScanOutboundQueue(const std::string& searchPattern, QueueMessage& message, bool* memoryRanOut,
-                               const FileCounted& counted) {
+std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathForm form,
+                               QueueMessage& message, ScanProblems* problems, const FileCounted& counted) {
   std::int64_t visits = 0;
-  *memoryRanOut = false;
+  *problems = ScanProblems();
   // A queue of millions of messages, each for its own destination, can
   // exhaust a 32-bit process. What was counted until then is still worth
   // showing, so the scan stops there and the run goes on.
   try {
     const char* name = nullptr;
-    platform::Listing* listing = platform::FindFirstEntry(searchPattern.c_str(), &name);
-    if (!listing) return 0;
+    platform::Listing* listing = nullptr;
+    const platform::ListingResult listed =
+        platform::FindFirstEntry(searchPattern.c_str(), form, &listing, &name, &problems->folderReason);
+    problems->folderUnreadable = listed == platform::ListingResult::Unreadable;
+    if (listed != platform::ListingResult::Okay) return 0;
     const ListingCloser closer{listing};
     do {
       // Every entry counts and reaches the tally, readable or not, so the
@@ -51,7 +54,7 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, QueueMessage& m
       ++visits;
     } while (platform::FindNextEntry(listing, &name));
   } catch (const std::bad_alloc&) {
-    *memoryRanOut = true;
+    problems->memoryRanOut = true;
   }
   return visits;
 }
@@ -67,10 +70,17 @@ int RunQueueDiagnostic() {
   BuildReportPath();
   g_tally.largestTotal = 0;
   WriteReportHead();
-  bool memoryRanOut = false;
-  const std::int64_t visits = ScanOutboundQueue(searchPattern, message, &memoryRanOut);
+  ScanProblems problems;
+  const std::int64_t visits = ScanOutboundQueue(searchPattern, platform::PathForm::Tool, message, &problems);
   std::printf("Emails in SMTP outbound queue: %lld\n", static_cast<long long>(visits));
-  if (memoryRanOut) SayMemoryRanOut();
+  if (problems.memoryRanOut) SayMemoryRanOut();
+  if (problems.folderUnreadable) {
+    // The count line says 0 as it always has; this line says it is no
+    // empty queue but one that could not be seen.
+    std::fflush(stdout);
+    std::fprintf(stderr, "File Access Error: Could not read the outbound queue folder %s\n",
+                 g_run.outboundQueueDirectory.c_str());
+  }
   WriteDestinationRows();
   OpenReportInViewer();
   return 0;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/platform.h"
+
 struct QueueMessage;
 struct DestinationEntry;
 
@@ -11,11 +13,20 @@ struct DestinationEntry;
 // entry that counted it: where a second program keeps more per destination.
 using FileCounted = std::function<void(const QueueMessage& message, const DestinationEntry* entry)>;
 
+// What a scan could not see. A queue folder that cannot be listed is never
+// an empty queue, and counts that stop short are never the whole queue.
+struct ScanProblems {
+  bool memoryRanOut = false;      // the counts stop where memory ran out
+  bool folderUnreadable = false;  // the folder is there but cannot be listed
+  std::string folderReason;       // why, in words ("permission denied")
+};
+
 // Visits every entry of the queue directory whose name ends in ".MAI" (any
 // case, any kind of entry), reads it into `message` and counts it for its
-// destination. Returns the number of entries visited and counted. When
-// memory runs out, the scan stops there and says so in *memoryRanOut.
-std::int64_t ScanOutboundQueue(const std::string& searchPattern, QueueMessage& message, bool* memoryRanOut,
+// destination. The pattern's folder is in the form given. Returns the number
+// of entries visited and counted; *problems says what kept it from the rest.
+std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathForm form,
+                               QueueMessage& message, ScanProblems* problems,
                                const FileCounted& counted = nullptr);
 
 // The line on standard error that says the counts stop where memory ran out.

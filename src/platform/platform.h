@@ -41,13 +41,28 @@ void CloseKey(RegistryKey* key);
 
 // --- Directory enumeration and the command files it names ----------------
 
+// How a path given to the layer is written. Tool: the tool's own form
+// (backslashes, drive letters), which the POSIX build finds inside the Wine
+// prefix as Windows would, letter case and all. System: a path the user
+// typed on this system, used as it stands.
+enum class PathForm { Tool, System };
+
 struct Listing;
 
+// What became of starting a listing.
+enum class ListingResult {
+  Okay,        // *listing and the first name are set
+  NoMatch,     // nothing matches, or there is no such directory
+  Unreadable,  // the directory is there but cannot be read (permission, I/O)
+};
+
 // _findfirst64i32: starts listing the entries that match a wildcard pattern
-// such as "DIR\*.MAI" and delivers the first bare name. Null when nothing
-// matches or the directory does not exist. The listing owns the directory it
-// listed until it is closed: the files it names are opened through it.
-Listing* FindFirstEntry(const char* pattern, const char** name);
+// such as "DIR\*.MAI" and delivers the first bare name. The directory is
+// everything before the pattern's last backslash, in the form given. The
+// listing owns the directory it listed until it is closed: the files it
+// names are opened through it. On Unreadable, *reason says why, in words.
+ListingResult FindFirstEntry(const char* pattern, PathForm form, Listing** listing, const char** name,
+                             std::string* reason);
 
 // _findnext64i32: the next bare name, or false at the end.
 bool FindNextEntry(Listing* listing, const char** name);
@@ -62,8 +77,10 @@ struct TextFile;
 enum class OpenResult {
   Okay,
   Gone,        // no longer there: the server delivered it since the listing
-  NotAFile,    // a directory, FIFO, socket or device, which is never opened
-  OtherError,  // there, but the system refused it
+  NotAFile,    // a directory, FIFO, socket, device or dangling link, never opened
+  Busy,        // held by another program that shares it with no one (a lock)
+  Denied,      // there, but this user may not read it
+  OtherError,  // there, but the system refused it otherwise (an I/O error)
 };
 
 // fopen("DIR\name", "r") for a name this listing delivered, taken exactly
@@ -74,19 +91,34 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file);
 
 // fgets: reads at most size-1 characters, stopping after a line feed, and
 // terminates the text with a zero byte. False when nothing was read (end of
-// file or a read error).
+// file or a read error; ReadFailed tells them apart).
 bool ReadTextLine(TextFile* file, char* buffer, int size);
+
+// ferror: a read of the file failed, so what was read is not all of it.
+bool ReadFailed(TextFile* file);
 
 // fclose.
 void CloseTextFile(TextFile* file);
 
-// The last-write time of an open listed file, in seconds since 1970 UTC:
-// what the listing gave (_finddata's time_write) on Windows, what the fstat
-// at the open gave on POSIX, so it costs no call of its own.
-std::int64_t FileWriteTime(TextFile* file);
+// A time in seconds since 1970 UTC, and whether there is one at all: the
+// epoch itself is a time like any other.
+struct FileTime {
+  bool known = false;
+  std::int64_t seconds = 0;
+};
 
-// GetFileAttributesA: true when the path names a directory.
-bool IsDirectory(const char* path);
+// The last-write time of an open listed file: what the listing gave
+// (_finddata's time_write) on Windows, what the fstat at the open gave on
+// POSIX, so it costs no call of its own.
+FileTime FileWriteTime(TextFile* file);
+
+// The last-write time of a listed name that could not be opened, where the
+// listing or a look at the name (without opening it) can still tell.
+FileTime ListedWriteTime(Listing* listing, const char* name);
+
+// GetFileAttributesA: true when the path, in the form given, names a
+// directory.
+bool IsDirectory(const char* path, PathForm form);
 
 // _setmode(_fileno(stdout), _O_BINARY): standard output takes line ends as
 // written, for a format with line ends of its own (CSV's CR LF). Nothing to

@@ -20,6 +20,16 @@ static_assert(sizeof kStatusKey - 1 == kKeyLength, "both keys have 11 characters
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+CommandFileState StateOfFailedOpen(platform::OpenResult result) {
+  switch (result) {
+    case platform::OpenResult::Gone: return CommandFileState::Vanished;
+    case platform::OpenResult::NotAFile: return CommandFileState::NotAFile;
+    case platform::OpenResult::Busy: return CommandFileState::Busy;
+    case platform::OpenResult::Denied: return CommandFileState::Denied;
+    default: return CommandFileState::OpenFailed;
+  }
+}
+
 }  // namespace
 
 QueueMessage::QueueMessage() {
@@ -32,7 +42,8 @@ QueueMessage::~QueueMessage() { std::free(workBuffer); }
 
 void QueueMessage::Reset(bool initial) {
   statusCode = 0;
-  writeTime = 0;
+  writeTime = platform::FileTime();
+  fileState = CommandFileState::Read;
   connectorName.clear();
   fileName.clear();
   destinationDomain.clear();
@@ -58,7 +69,15 @@ int QueueMessage::ReadCommandFile(platform::Listing* queueListing) {
   // nothing needs clearing between files.
   static char line[kLineBufferSize];
   platform::TextFile* file = nullptr;
-  if (platform::OpenListedFile(queueListing, fileName.c_str(), &file) != platform::OpenResult::Okay) return 1;
+  const platform::OpenResult opened = platform::OpenListedFile(queueListing, fileName.c_str(), &file);
+  if (opened != platform::OpenResult::Okay) {
+    fileState = StateOfFailedOpen(opened);
+    // A message that cannot be read has waited all the same: its time,
+    // where a look at the name tells it.
+    if (fileState != CommandFileState::Vanished && fileState != CommandFileState::NotAFile)
+      writeTime = platform::ListedWriteTime(queueListing, fileName.c_str());
+    return 1;
+  }
   // Closed however the reading ends, running out of memory included.
   struct Closer {
     platform::TextFile* file;
@@ -88,6 +107,12 @@ int QueueMessage::ReadCommandFile(platform::Listing* queueListing) {
         statusCode = ParseStatusCode(sign + 1);
       }
     }
+  }
+  if (platform::ReadFailed(file)) {
+    // Part of a file is no message: its destination may be cut short.
+    fileState = CommandFileState::ReadFailed;
+    destinationDomain.clear();
+    statusCode = 0;
   }
   return 1;
 }

@@ -7,12 +7,22 @@
 #include <cstdint>
 #include <string>
 
-namespace platform {
-struct Listing;
-}
+#include "platform/platform.h"
 
 // The destination domain holds at most this many bytes; longer values are cut.
 constexpr std::size_t kDomainMaxLength = 255;
+
+// What became of reading a command file. Only a file that was read can name
+// a destination; the others are told apart for those who report them.
+enum class CommandFileState {
+  Read,        // opened and read to its end
+  Vanished,    // gone between the listing and the open: delivered meanwhile
+  NotAFile,    // a directory, FIFO, socket, device or dangling link
+  Busy,        // held open by the server without sharing: a passing state
+  Denied,      // this user may not read it
+  OpenFailed,  // the system refused to open it otherwise
+  ReadFailed,  // opened, but a read failed: nothing taken from it is trusted
+};
 
 struct QueueMessage {
   QueueMessage();
@@ -25,16 +35,17 @@ struct QueueMessage {
   void Reset(bool initial);
 
   // Reads the command file named by fileName, a name that queueListing
-  // delivered, inside the queue directory that it listed, and takes the last
-  // "DomainName=" and "StatusCode=" values from it. Always returns 1: a file
-  // that cannot be read (gone since the listing, not a file) leaves the
-  // values of the last reset.
+  // delivered, inside the queue directory that it listed, and takes the
+  // last "DomainName=" and "StatusCode=" values from it. Always returns 1: a file that cannot be read whole
+  // (gone since the listing, not a file, a read that failed) leaves the values of the last reset, and
+  // fileState says why.
   int ReadCommandFile(platform::Listing* queueListing);
 
   std::int32_t statusCode = 0;
-  // The command file's last-write time, seconds since 1970 UTC; 0 when it
-  // could not be opened.
-  std::int64_t writeTime = 0;
+  // The command file's last-write time, where the system could tell it,
+  // whether or not the file could be read.
+  platform::FileTime writeTime;
+  CommandFileState fileState = CommandFileState::Read;
   std::string connectorName;
   std::string fileName;
   std::string destinationDomain;

@@ -9,17 +9,21 @@
 #include "driver/queue_scan.h"
 #include "platform/platform.h"
 #include "registry/registry_settings.h"
+#include "stat/output_stream.h"
 #include "stat/queue_stats.h"
 #include "stat/stat_options.h"
 #include "stat/stat_output.h"
 
 namespace {
 
-// No queue to read: a message, and 1, or the check's UNKNOWN.
-int QueueNotFound(const StatOptions& options, const std::string& why) {
-  std::fflush(stdout);
+// The queue could not be read at all: a message, and 1, or the check's
+// UNKNOWN.
+int CannotRead(const StatOptions& options, const std::string& why) {
   if (options.CheckMode()) {
-    std::printf("QUEUE UNKNOWN - %s\n", why.c_str());
+    Emit("QUEUE UNKNOWN - " + why + "\n");
+    std::string reason;
+    if (!FinishOutput(&reason))
+      std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
     return kCheckUnknown;
   }
   std::fprintf(stderr, "twqueuestat: %s\n", why.c_str());
@@ -34,26 +38,42 @@ int main(int argc, char** argv) {
   int exitStatus = 0;
   if (!ParseStatOptions(argc, argv, &options, &exitStatus)) return exitStatus;
 
+  // A folder the user names is the system's own path; the server's queue
+  // is found as twqueuediag finds it, in the tool's form.
   std::string queue = options.queue;
+  platform::PathForm form = platform::PathForm::System;
   if (queue.empty()) {
     char root[kConnectorRootSize] = {};
     if (!ReadConnectorRoot(root) || root[0] == '\0')
-      return QueueNotFound(
-          options,
-          "the server's settings name no connector root (HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwick"
-          "\\Tarnwick\\CONNECTORS, \"Connector Root Directory\")");
+      return CannotRead(options,
+                        "the server's settings name no connector root (HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwick"
+                        "\\Tarnwick\\CONNECTORS, \"Connector Root Directory\")");
     queue = std::string(root) + "\\SMTP\\Outgoing";
+    form = platform::PathForm::Tool;
   }
-  if (!platform::IsDirectory(queue.c_str())) return QueueNotFound(options, "no queue folder at " + queue);
+  if (!platform::IsDirectory(queue.c_str(), form)) return CannotRead(options, "no queue folder at " + queue);
 
   QueueStats stats;
-  CollectQueueStats(queue, static_cast<std::int64_t>(std::time(nullptr)), &stats);
-  if (stats.memoryRanOut) SayMemoryRanOut();
-  if (options.CheckMode()) return WriteStatCheck(stats, options);
-  switch (options.format) {
-    case OutputFormat::Text: WriteStatText(stats, options); break;
-    case OutputFormat::Json: WriteStatJson(stats, options); break;
-    case OutputFormat::Csv: WriteStatCsv(stats, options); break;
+  CollectQueueStats(queue, form, static_cast<std::int64_t>(std::time(nullptr)), &stats);
+  if (stats.problems.folderUnreadable)
+    return CannotRead(options, "cannot read the queue folder " + queue + ": " + stats.problems.folderReason);
+  if (stats.problems.memoryRanOut) SayMemoryRanOut();
+  int status = 0;
+  if (options.CheckMode()) {
+    status = WriteStatCheck(stats, options);
+  } else {
+    switch (options.format) {
+      case OutputFormat::Text: WriteStatText(stats, options); break;
+      case OutputFormat::Json: WriteStatJson(stats, options); break;
+      case OutputFormat::Csv: WriteStatCsv(stats, options); break;
+    }
+    // Counts that stop short are written, and said to be short.
+    if (stats.problems.memoryRanOut) status = 1;
   }
-  return 0;
+  std::string reason;
+  if (!FinishOutput(&reason)) {
+    std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+    return options.CheckMode() ? kCheckUnknown : 1;
+  }
+  return status;
 }

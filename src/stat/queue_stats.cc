@@ -1,44 +1,93 @@
 #include "stat/queue_stats.h"
 
-#include "driver/queue_scan.h"
+#include <cstdint>
+
 #include "queue/queue_message.h"
+
+const char* const kUnprocessedKindKeys[kUnprocessedKinds] = {"no_destination", "unreadable", "busy",
+                                                             "not_a_file", "vanished"};
+const char* const kUnprocessedKindLabels[kUnprocessedKinds] = {"(no destination)", "(unreadable)", "(busy)",
+                                                               "(not a file)", "(vanished)"};
+const char* const kUnreadableReasonTexts[kUnreadableReasons] = {"permission denied", "could not be opened",
+                                                                "read error"};
 
 namespace {
 
-void Count(DestinationStats* row, std::int32_t status, std::int64_t writeTime, std::int64_t age) {
+void Count(DestinationStats* row, const QueueMessage& file, bool hasState, std::int64_t age) {
   ++row->count;
-  const std::uint32_t category = static_cast<std::uint32_t>(status);
-  if (category < kStatusCategories)
-    ++row->states[category];
-  else
-    ++row->otherStates;
-  if (writeTime == 0) return;  // never opened: no time
-  if (!row->dated || writeTime < row->oldest) row->oldest = writeTime;
-  if (!row->dated || writeTime > row->newest) row->newest = writeTime;
+  if (hasState) {
+    const std::uint32_t category = static_cast<std::uint32_t>(file.statusCode);
+    if (category < kStatusCategories)
+      ++row->states[category];
+    else
+      ++row->otherStates;
+  }
+  if (!file.writeTime.known) return;
+  const std::int64_t when = file.writeTime.seconds;
+  if (!row->dated || when < row->oldest) row->oldest = when;
+  if (!row->dated || when > row->newest) row->newest = when;
   row->dated = true;
-  int bucket = 0;
-  while (bucket < kAgeBuckets - 1 && age >= kAgeBucketLimits[bucket] * 60) ++bucket;
-  ++row->buckets[bucket];
+  ++row->buckets[AgeBucket(age)];
+}
+
+UnprocessedKind KindOf(CommandFileState state) {
+  switch (state) {
+    case CommandFileState::Vanished: return UnprocessedKind::Vanished;
+    case CommandFileState::NotAFile: return UnprocessedKind::NotAFile;
+    case CommandFileState::Busy: return UnprocessedKind::Busy;
+    case CommandFileState::Read: return UnprocessedKind::NoDestination;
+    default: return UnprocessedKind::Unreadable;
+  }
+}
+
+void CountReason(QueueStats* stats, CommandFileState state) {
+  switch (state) {
+    case CommandFileState::Denied:
+      ++stats->unreadableReasons[static_cast<int>(UnreadableReason::Denied)];
+      break;
+    case CommandFileState::OpenFailed:
+      ++stats->unreadableReasons[static_cast<int>(UnreadableReason::OpenFailed)];
+      break;
+    case CommandFileState::ReadFailed:
+      ++stats->unreadableReasons[static_cast<int>(UnreadableReason::ReadFailed)];
+      break;
+    default: break;
+  }
 }
 
 }  // namespace
 
-std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t writeTime) {
-  return writeTime < stats.scanTime ? stats.scanTime - writeTime : 0;
+int AgeBucket(std::int64_t ageSeconds) {
+  int bucket = 0;
+  while (bucket < kAgeBuckets - 1 && ageSeconds >= std::int64_t{kAgeBucketLimits[bucket]} * 60) ++bucket;
+  return bucket;
 }
 
-void CollectQueueStats(const std::string& queueDirectory, std::int64_t scanTime, QueueStats* stats) {
+std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t writeTime) {
+  if (writeTime >= stats.scanTime) return 0;
+  // The difference of two 64-bit times can pass the largest one.
+  const std::uint64_t age =
+      static_cast<std::uint64_t>(stats.scanTime) - static_cast<std::uint64_t>(writeTime);
+  return age > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(age);
+}
+
+void CollectQueueStats(const std::string& queueDirectory, platform::PathForm form, std::int64_t scanTime,
+                       QueueStats* stats) {
   stats->queueDirectory = queueDirectory;
   stats->scanTime = scanTime;
   EmptyDestinationList();
   // The scan is twqueuediag's: the tally finds a destination whatever its
   // letter case, and its entry leads to the row of ages kept here.
   QueueMessage message;
-  ScanOutboundQueue(queueDirectory + "\\*.MAI", message, &stats->memoryRanOut,
+  ScanOutboundQueue(queueDirectory + "\\*.MAI", form, message, &stats->problems,
                     [stats](const QueueMessage& file, const DestinationEntry* entry) {
-                      const std::int64_t age = AgeSeconds(*stats, file.writeTime);
-                      Count(&stats->rows[entry], file.statusCode, file.writeTime, age);
-                      Count(&stats->totals, file.statusCode, file.writeTime, age);
+                      const std::int64_t age = AgeSeconds(*stats, file.writeTime.seconds);
+                      const bool named = !file.destinationDomain.empty();
+                      Count(&stats->rows[entry], file, named, age);
+                      Count(&stats->totals, file, named, age);
+                      if (named) return;
+                      Count(&stats->kinds[static_cast<int>(KindOf(file.fileState))], file, false, age);
+                      CountReason(stats, file.fileState);
                     });
   auto& rows = stats->rows;
   for (const DestinationEntry* entry = g_tally.head; entry; entry = entry->next) {

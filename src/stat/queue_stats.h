@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "driver/queue_scan.h"
+#include "platform/platform.h"
 #include "tally/destination_tally.h"
 
 // Age buckets in minutes, doubling: a message falls into the first bucket
@@ -21,6 +23,7 @@ struct DestinationStats {
   // that name no destination.
   std::string_view name;
   std::uint32_t count = 0;
+  // Delivery states, of messages that name a destination only.
   std::uint32_t states[kStatusCategories] = {};
   std::uint32_t otherStates = 0;  // status codes outside 0 to 10
   bool dated = false;             // at least one message had a write time
@@ -28,6 +31,26 @@ struct DestinationStats {
   std::int64_t newest = 0;
   std::uint32_t buckets[kAgeBuckets] = {};
 };
+
+// Why an entry of the queue folder names no destination. None of them has
+// a delivery state.
+enum class UnprocessedKind {
+  NoDestination,  // read, but it names no destination
+  Unreadable,     // could not be opened or read: permission, I/O error
+  Busy,           // held open by the server without sharing, for now
+  NotAFile,       // a directory, FIFO, socket, device or dangling link
+  Vanished,       // gone between the listing and the open
+};
+constexpr int kUnprocessedKinds = 5;
+
+// Each kind's name in JSON, CSV and the performance data, and its row label.
+extern const char* const kUnprocessedKindKeys[kUnprocessedKinds];
+extern const char* const kUnprocessedKindLabels[kUnprocessedKinds];
+
+// Why command files could not be read, each counted.
+enum class UnreadableReason { Denied, OpenFailed, ReadFailed };
+constexpr int kUnreadableReasons = 3;
+extern const char* const kUnreadableReasonTexts[kUnreadableReasons];
 
 struct QueueStats {
   std::string queueDirectory;  // as the tool names it
@@ -37,12 +60,19 @@ struct QueueStats {
   // per message keeps no more than the row itself per destination.
   std::unordered_map<const DestinationEntry*, DestinationStats> rows;
   std::vector<const DestinationStats*> destinations;  // newest destination first
-  DestinationStats unprocessed;
-  bool memoryRanOut = false;  // the counts stop where memory ran out
+  DestinationStats unprocessed;                       // every kind together
+  DestinationStats kinds[kUnprocessedKinds];
+  std::uint32_t unreadableReasons[kUnreadableReasons] = {};
+  ScanProblems problems;  // what the scan could not see
 };
 
-// The age of a write time at the scan, never below 0 (a clock ahead).
+// The age of a write time at the scan: never below 0 (a clock ahead), and
+// held at the largest number for a time absurdly far back.
 std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t writeTime);
 
-// Reads every command file of `queueDirectory` (a path in the tool's form).
-void CollectQueueStats(const std::string& queueDirectory, std::int64_t scanTime, QueueStats* stats);
+// Reads every command file of `queueDirectory`, a path in the form given.
+void CollectQueueStats(const std::string& queueDirectory, platform::PathForm form, std::int64_t scanTime,
+                       QueueStats* stats);
+
+// The age bucket of an age in seconds.
+int AgeBucket(std::int64_t ageSeconds);

@@ -1,15 +1,18 @@
-#include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
+#include "stat/name_text.h"
+#include "stat/output_stream.h"
 #include "stat/stat_output.h"
 
 namespace {
 
 // RFC 4180: a field with a comma, a quote or a line break is quoted, its
-// quotes doubled; the bytes are the command file's own.
-std::string Field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return std::string(text);
+// quotes doubled. The name is UTF-8 (U+FFFD where the command file's bytes
+// are not) and can never start a formula.
+std::string Field(std::string_view name) {
+  const std::string text = CsvText(name);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
   std::string quoted = "\"";
   for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
@@ -21,14 +24,17 @@ std::string TimeAndAge(const QueueStats& stats, const DestinationStats& row, std
   return IsoTime(writeTime) + "," + std::to_string(AgeSeconds(stats, writeTime));
 }
 
-void Line(const QueueStats& stats, const DestinationStats& row) {
+// The unprocessed kinds come last, so that readers of the earlier columns
+// find them where they were.
+void Line(const QueueStats& stats, const DestinationStats& row, const std::uint32_t* kinds) {
   std::string line = Field(row.name) + "," + std::to_string(row.count);
   line += "," + TimeAndAge(stats, row, row.oldest);
   line += "," + TimeAndAge(stats, row, row.newest);
   for (const std::uint32_t bucket : row.buckets) line += "," + std::to_string(bucket);
   for (const std::uint32_t state : row.states) line += "," + std::to_string(state);
-  line += "," + std::to_string(row.otherStates) + "\r\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  line += "," + std::to_string(row.otherStates);
+  for (int kind = 0; kind < kUnprocessedKinds; ++kind) line += "," + std::to_string(kinds ? kinds[kind] : 0);
+  Emit(line + "\r\n");
 }
 
 }  // namespace
@@ -40,9 +46,14 @@ void WriteStatCsv(const QueueStats& stats, const StatOptions& options) {
   for (const int limit : kAgeBucketLimits) header += ",age_under_" + std::to_string(limit) + "m";
   header += ",age_" + std::to_string(kAgeBucketLimits[kAgeBuckets - 2]) + "m_or_more";
   for (int code = 0; code < kStatusCategories; ++code) header += ",state_" + std::to_string(code);
-  header += ",state_other\r\n";
-  std::fputs(header.c_str(), stdout);
-  for (const DestinationStats* row : ShownDestinations(stats, options)) Line(stats, *row);
+  header += ",state_other";
+  for (const char* kind : kUnprocessedKindKeys) header += std::string(",") + kind;
+  Emit(header + "\r\n");
+  for (const DestinationStats* row : ShownDestinations(stats, options)) Line(stats, *row, nullptr);
   // The files that name no destination: the line with an empty destination.
-  if (stats.unprocessed.count > 0) Line(stats, stats.unprocessed);
+  if (stats.unprocessed.count > 0) {
+    std::uint32_t kinds[kUnprocessedKinds];
+    for (int kind = 0; kind < kUnprocessedKinds; ++kind) kinds[kind] = stats.kinds[kind].count;
+    Line(stats, stats.unprocessed, kinds);
+  }
 }

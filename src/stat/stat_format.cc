@@ -20,6 +20,12 @@ std::string AgeText(std::int64_t seconds) {
 }
 
 std::string IsoTime(std::int64_t secondsSince1970) {
+  // Four digits of year are what ISO 8601 shows without an agreement:
+  // a file stamped before year 0 or after 9999 shows that year's edge.
+  constexpr std::int64_t kFirst = -62167219200;  // 0000-01-01T00:00:00Z
+  constexpr std::int64_t kLast = 253402300799;   // 9999-12-31T23:59:59Z
+  if (secondsSince1970 < kFirst) secondsSince1970 = kFirst;
+  if (secondsSince1970 > kLast) secondsSince1970 = kLast;
   // Days to a civil date (the proleptic Gregorian calendar), so the text
   // never depends on the C library's time zone or time_t width.
   std::int64_t days = secondsSince1970 / 86400;

@@ -1,56 +1,14 @@
-#include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "report/status_messages.h"
+#include "stat/name_text.h"
+#include "stat/output_stream.h"
 #include "stat/stat_output.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// Whether the bytes are UTF-8 as JSON must carry it (no overlong forms, no
-// surrogates, nothing past U+10FFFF).
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    int more = 0;
-    unsigned long code = lead;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      more = 1, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      more = 2, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      more = 3, code = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (i + static_cast<std::size_t>(more) >= text.size()) return false;
-    for (int k = 1; k <= more; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = code << 6 | (next & 0x3F);
-    }
-    if ((more == 2 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-        (more == 3 && (code < 0x10000 || code > 0x10FFFF)))
-      return false;
-    i += more + 1;
-  }
-  return true;
-}
-
-std::string Hex(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char byte : bytes) {
-    hex.push_back(digits[static_cast<unsigned char>(byte) >> 4]);
-    hex.push_back(digits[static_cast<unsigned char>(byte) & 15]);
-  }
-  return hex;
-}
 
 // A row's fields; a destination's begin with its name as the command file
 // has it: bytes that are not UTF-8 become U+FFFD there, and the exact bytes
@@ -88,19 +46,23 @@ void WriteStatJson(const QueueStats& stats, const StatOptions& options) {
   json head = json::object();
   head["queue"] = stats.queueDirectory;
   head["scanned_at"] = IsoTime(stats.scanTime);
-  head["complete"] = !stats.memoryRanOut;
+  head["complete"] = !stats.problems.memoryRanOut;
   head["bucket_minutes"] = kAgeBucketLimits;
   head["totals"] = Row(stats, stats.totals, false);
-  head["unprocessed"] = Row(stats, stats.unprocessed, false);
+  // What names no destination, kind by kind; none of it has a state.
+  json unprocessed = Row(stats, stats.unprocessed, false);
+  for (int kind = 0; kind < kUnprocessedKinds; ++kind)
+    unprocessed[kUnprocessedKindKeys[kind]] = stats.kinds[kind].count;
+  head["unprocessed"] = unprocessed;
   std::string text = head.dump(-1, ' ', false, json::error_handler_t::replace);
   text.pop_back();  // the closing brace, which follows the destinations
-  std::fputs(text.c_str(), stdout);
-  std::fputs(",\"destinations\":[", stdout);
+  Emit(text);
+  Emit(",\"destinations\":[");
   const char* separator = "\n";
   for (const DestinationStats* row : ShownDestinations(stats, options)) {
-    std::fputs(separator, stdout);
-    std::fputs(Row(stats, *row, true).dump(-1, ' ', false, json::error_handler_t::replace).c_str(), stdout);
+    Emit(separator);
+    Emit(Row(stats, *row, true).dump(-1, ' ', false, json::error_handler_t::replace));
     separator = ",\n";
   }
-  std::fputs("\n]}\n", stdout);
+  Emit("\n]}\n");
 }

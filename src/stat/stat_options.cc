@@ -80,6 +80,17 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
     }
     return false;
   }
+  if (app.count("--queue") > 0 && options->queue.empty()) {
+    // An empty folder name would read as "the server's queue": never
+    // what was asked.
+    std::fprintf(stderr, "twqueuestat: --queue: the folder name is empty\n\n%s", app.help().c_str());
+    *exitStatus = 2;
+    if (options->CheckMode()) {
+      std::printf("QUEUE UNKNOWN - --queue: the folder name is empty\n");
+      *exitStatus = kCheckUnknown;
+    }
+    return false;
+  }
   const std::map<std::string, OutputFormat> formats = {
       {"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}};
   const std::map<std::string, SortKey> sorts = {

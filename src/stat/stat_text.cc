@@ -1,9 +1,9 @@
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "report/display_name.h"
+#include "stat/name_text.h"
+#include "stat/output_stream.h"
 #include "stat/stat_output.h"
 
 std::vector<const DestinationStats*> ShownDestinations(const QueueStats& stats, const StatOptions& options) {
@@ -34,13 +34,16 @@ void WriteStatText(const QueueStats& stats, const StatOptions& options) {
 
   // Two passes over the rows, the first for the column widths, so that a
   // queue of many destinations is never held as text: numbers right-aligned
-  // in columns as wide as their widest cell, the destination last.
+  // in columns as wide as their widest cell, the destination last. The
+  // tool's own rows are labelled in parentheses, which no shown name starts
+  // with.
   const std::vector<const DestinationStats*> shown = ShownDestinations(stats, options);
   auto eachLine = [&](const auto& use) {
     use(header);
-    use(Cells(stats, stats.totals, "TOTAL"));
-    for (const DestinationStats* row : shown) use(Cells(stats, *row, ConsoleName(std::string(row->name))));
-    if (stats.unprocessed.count > 0) use(Cells(stats, stats.unprocessed, "(unprocessed)"));
+    use(Cells(stats, stats.totals, "(total)"));
+    for (const DestinationStats* row : shown) use(Cells(stats, *row, ShownName(row->name)));
+    for (int kind = 0; kind < kUnprocessedKinds; ++kind)
+      if (stats.kinds[kind].count > 0) use(Cells(stats, stats.kinds[kind], kUnprocessedKindLabels[kind]));
   };
   std::vector<std::size_t> widths(header.size() - 1, 0);
   eachLine([&](const std::vector<std::string>& cells) {
@@ -54,6 +57,6 @@ void WriteStatText(const QueueStats& stats, const StatOptions& options) {
       line += cells[column];
     }
     line += "  " + cells.back() + "\n";
-    std::fputs(line.c_str(), stdout);
+    Emit(line);
   });
 }

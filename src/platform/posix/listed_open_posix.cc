@@ -5,27 +5,51 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "common/ascii.h"
 #include "platform/posix/listing_posix.h"
 
 namespace platform {
 
 OpenResult ResultOfError(int error) {
-  return error == ENOENT || error == ENOTDIR ? OpenResult::Gone : OpenResult::OtherError;
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return OpenResult::Gone;
+    case ELOOP: return OpenResult::NotAFile;  // links that lead round in a circle
+    case EACCES:
+    case EPERM: return OpenResult::Denied;
+    case EAGAIN:  // O_NONBLOCK meeting another program's lease
+    case ETXTBSY: return OpenResult::Busy;
+    default: return OpenResult::OtherError;
+  }
 }
 
-std::size_t ReadBounded(int fd, char* into, std::size_t room, std::uint64_t* unread) {
+std::string ErrorText(int error) {
+  if (error == EACCES || error == EPERM) return "permission denied";
+  return ascii::InSentence(std::strerror(error));
+}
+
+ReadStatus ReadBounded(int fd, char* into, std::size_t room, std::uint64_t* unread, std::size_t* got) {
+  *got = 0;
   if (*unread < room) room = static_cast<std::size_t>(*unread);
-  while (room > 0) {
-    const ssize_t got = read(fd, into, room);
-    if (got > 0) {
-      *unread -= static_cast<std::uint64_t>(got);
-      return static_cast<std::size_t>(got);
+  if (room == 0) return ReadStatus::End;
+  for (;;) {
+    const ssize_t count = read(fd, into, room);
+    if (count > 0) {
+      *unread -= static_cast<std::uint64_t>(count);
+      *got = static_cast<std::size_t>(count);
+      return ReadStatus::Data;
     }
-    if (got == 0 || errno != EINTR) break;
+    if (count == 0) {
+      *unread = 0;
+      return ReadStatus::End;
+    }
+    if (errno != EINTR) {
+      *unread = 0;
+      return ReadStatus::Failed;
+    }
   }
-  *unread = 0;
-  return 0;
 }
 
 OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned char type) {
@@ -36,16 +60,23 @@ OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned cha
     default: return OpenResult::NotAFile;  // a device, FIFO, socket or directory
   }
   struct stat info;
-  if (fstatat(listing->directoryFd, name, &info, 0) != 0) return ResultOfError(errno);
+  if (fstatat(listing->directoryFd, name, &info, 0) != 0) {
+    const int error = errno;
+    // The name is still there but leads nowhere: a dangling link.
+    if ((error == ENOENT || error == ENOTDIR) &&
+        fstatat(listing->directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+      return OpenResult::NotAFile;
+    return ResultOfError(error);
+  }
   return S_ISREG(info.st_mode) ? OpenResult::Okay : OpenResult::NotAFile;
 }
 
-OpenResult CheckOpened(int fd, std::uint64_t* size, std::int64_t* writeTime) {
+OpenResult CheckOpened(int fd, std::uint64_t* size, FileTime* writeTime) {
   struct stat info;
-  if (fstat(fd, &info) != 0) return OpenResult::OtherError;
+  if (fstat(fd, &info) != 0) return ResultOfError(errno);
   if (!S_ISREG(info.st_mode)) return OpenResult::NotAFile;
   *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  *writeTime = static_cast<std::int64_t>(info.st_mtime);
+  *writeTime = {true, static_cast<std::int64_t>(info.st_mtime)};
   return OpenResult::Okay;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -19,21 +20,30 @@ constexpr int kListedOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // Before the open: `type` is what the directory gave the entry (d_type,
 // what lstat says); a link, or an entry whose type the file system did not
 // give (DT_UNKNOWN), is looked up following links. Okay: the name may be
-// opened.
+// opened. A link that leads nowhere is not a file; a name no longer there
+// is gone.
 OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned char type);
 
 // After the open: still a regular file (the name may have been replaced
 // in between), its size now, which bounds the reading, and its last-write
-// time in seconds since 1970.
-OpenResult CheckOpened(int fd, std::uint64_t* size, std::int64_t* writeTime);
+// time.
+OpenResult CheckOpened(int fd, std::uint64_t* size, FileTime* writeTime);
 
-// What a failed open or lookup means for the scan.
+// What a failed open of a listed name means for the scan.
 OpenResult ResultOfError(int error);
+
+// A system error in the words of a message: "permission denied".
+std::string ErrorText(int error);
+
+enum class ReadStatus {
+  Data,    // *got bytes arrived
+  End,     // the end, or the size the file had when opened is reached
+  Failed,  // the system could not read on
+};
 
 // The next bytes of fd, up to `room` and never more than *unread, the bytes
 // left of the size the file had when it was opened. A short read is no end:
-// the next call goes on from there. 0 at the end: a read that returns
-// nothing or fails, or *unread reached, which is then 0.
-std::size_t ReadBounded(int fd, char* into, std::size_t room, std::uint64_t* unread);
+// the next call goes on from there.
+ReadStatus ReadBounded(int fd, char* into, std::size_t room, std::uint64_t* unread, std::size_t* got);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "common/ascii.h"
 #include "platform/platform.h"
 #include "platform/posix/host_path.h"
+#include "platform/posix/listed_open_posix.h"
 #include "platform/posix/listing_posix.h"
 #include "platform/posix/read_ahead_posix.h"
 
@@ -105,26 +107,44 @@ void SortNames(Listing* listing) {
 
 }  // namespace
 
-Listing* FindFirstEntry(const char* pattern, const char** name) {
+ListingResult FindFirstEntry(const char* pattern, PathForm form, Listing** found, const char** name,
+                             std::string* reason) {
+  // The wildcard follows the last backslash; a POSIX name may hold one, but
+  // the wildcard never does, so a system path keeps its own.
   const std::string text = pattern;
-  const std::size_t cut = text.find_last_of("\\/");
+  const std::size_t cut = form == PathForm::Tool ? text.find_last_of("\\/") : text.find_last_of('\\');
   const std::string wildcard = cut == std::string::npos ? text : text.substr(cut + 1);
-  std::string directory = ".";
-  if (cut != std::string::npos) directory = host_path::Resolve(cut == 0 ? "\\" : text.substr(0, cut));
+  std::string directory = cut == std::string::npos ? std::string() : text.substr(0, cut);
+  if (form == PathForm::Tool && cut != std::string::npos)
+    directory = host_path::Resolve(cut == 0 ? "\\" : directory);
   if (directory.empty()) directory = ".";
 
   // Closed on every way out, a running out of memory included.
   std::unique_ptr<Listing, ListingCloser> listing(new Listing);
+  auto unreadable = [reason](int error) {
+    if (reason) *reason = ErrorText(error);
+    return ListingResult::Unreadable;
+  };
   // Never blocks, whatever stands at the path; only a directory opens.
   const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    const int error = errno;
+    return error == ENOENT || error == ENOTDIR ? ListingResult::NoMatch : unreadable(error);
+  }
   listing->directory = fdopendir(fd);
   if (!listing->directory) {
+    const int error = errno;
     close(fd);
-    return nullptr;
+    return unreadable(error);
   }
   listing->directoryFd = fd;
-  while (const dirent* entry = readdir(listing->directory)) {
+  for (;;) {
+    errno = 0;  // readdir tells its end from a failure only this way
+    const dirent* entry = readdir(listing->directory);
+    if (!entry) {
+      if (errno != 0) return unreadable(errno);
+      break;
+    }
     const std::string_view entryName = entry->d_name;
     if (entryName == "." || entryName == ".." || !MatchesPattern(entryName, wildcard)) continue;
     listing->names.push_back(static_cast<char>(entry->d_type));
@@ -132,11 +152,12 @@ Listing* FindFirstEntry(const char* pattern, const char** name) {
     listing->names.append(entryName);
     listing->names.push_back('\0');
   }
-  if (listing->offsets.empty()) return nullptr;
+  if (listing->offsets.empty()) return ListingResult::NoMatch;
   SortNames(listing.get());
   listing->readAhead = StartReadAhead(listing.get());
-  if (!FindNextEntry(listing.get(), name)) return nullptr;
-  return listing.release();
+  if (!FindNextEntry(listing.get(), name)) return ListingResult::NoMatch;
+  *found = listing.release();
+  return ListingResult::Okay;
 }
 
 bool FindNextEntry(Listing* listing, const char** name) {
@@ -145,9 +166,20 @@ bool FindNextEntry(Listing* listing, const char** name) {
   return true;
 }
 
-bool IsDirectory(const char* path) {
+bool IsDirectory(const char* path, PathForm form) {
   struct stat info;
-  return stat(host_path::Resolve(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  const std::string where = form == PathForm::Tool ? host_path::Resolve(path) : std::string(path);
+  return stat(where.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+FileTime ListedWriteTime(Listing* listing, const char* name) {
+  // No open: a file this user may not read still shows its times, and a
+  // link that leads nowhere its own.
+  struct stat info;
+  if (fstatat(listing->directoryFd, name, &info, 0) != 0 &&
+      fstatat(listing->directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return {};
+  return {true, static_cast<std::int64_t>(info.st_mtime)};
 }
 
 void CloseListing(Listing* listing) {

@@ -7,7 +7,9 @@
 // read on by the scan from the descriptor in the ordinary way.
 #include "platform/posix/read_ahead_posix.h"
 
+#include <fcntl.h>
 #include <liburing.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,9 +27,17 @@ namespace {
 // in batches: each submission is a system call, and with the page cache
 // warm a batch of 32 costs less than 32 calls of one. Command files are
 // small (under a kilobyte), so the buffers together stay at half a megabyte.
-constexpr unsigned kWindow = 64;
+constexpr std::size_t kMostSlots = 64;
 constexpr unsigned kBatch = 32;
 constexpr std::size_t kSlotBuffer = 8 * 1024;
+// Descriptors left to the rest of the run: the file the scan opens itself,
+// the report, the hive, an output file, the viewer's start.
+constexpr std::size_t kReservedDescriptors = 8;
+// Fewer slots than this are not worth a ring.
+constexpr std::size_t kFewestSlots = 4;
+// Failures of the read-ahead's own in a row after which the kernel is taken
+// to refuse for good (no workers, no memory) and the scan goes on without.
+constexpr unsigned kGiveUpAfter = 8;
 
 enum class Stage {
   Idle,     // no file
@@ -41,9 +51,10 @@ struct Slot {
   std::size_t index = 0;
   Stage stage = Stage::Idle;
   OpenResult result = OpenResult::OtherError;
+  bool handBack = false;  // the read-ahead failed on its own account: the scan opens the file
   int fd = -1;
   std::uint64_t size = 0;
-  std::int64_t writeTime = 0;
+  FileTime writeTime;
   std::size_t length = 0;
   char buffer[kSlotBuffer];
 };
@@ -55,18 +66,44 @@ struct ReadAhead {
   io_uring ring;
   std::vector<Slot> slots;
   std::size_t nextToStart = 0;  // the index the next free slot takes
-  unsigned inFlight = 0;        // requests whose completion has not been seen
+  unsigned inFlight = 0;        // requests queued whose completion has not been seen
+  unsigned refusals = 0;        // failures of the read-ahead's own in a row
+  bool stopped = false;         // no new files; what is in flight is handed back
+  std::size_t filesRead = 0;
 };
 
 namespace {
 
+// Descriptors this process may still open: its limit less those open now.
+std::size_t FreeDescriptors() {
+  rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  // Far more than the window needs; no point counting past it.
+  constexpr rlim_t kEnough = 4096;
+  const rlim_t most = limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kEnough ? kEnough : limit.rlim_cur;
+  std::size_t open = 0;
+  for (int fd = 0; fd < static_cast<int>(most); ++fd)
+    if (fcntl(fd, F_GETFD) != -1) ++open;
+  return open < most ? static_cast<std::size_t>(most) - open : 0;
+}
+
+// Hands what is queued to the kernel. False when it refuses.
+bool Submit(ReadAhead* ahead) {
+  for (;;) {
+    const int submitted = io_uring_submit(&ahead->ring);
+    if (submitted >= 0) return true;
+    if (submitted != -EINTR) return false;
+  }
+}
+
+void Stop(ReadAhead* ahead);
+
 // A submission entry, submitting what is queued when the ring is full.
+// Null when the ring stays full: the kernel takes nothing more.
 io_uring_sqe* Entry(ReadAhead* ahead) {
   io_uring_sqe* entry = io_uring_get_sqe(&ahead->ring);
-  while (!entry) {
-    io_uring_submit(&ahead->ring);
-    entry = io_uring_get_sqe(&ahead->ring);
-  }
+  if (!entry && Submit(ahead)) entry = io_uring_get_sqe(&ahead->ring);
+  if (!entry) return nullptr;
   ++ahead->inFlight;
   return entry;
 }
@@ -74,42 +111,85 @@ io_uring_sqe* Entry(ReadAhead* ahead) {
 // Closes a descriptor without waiting for it; its completion carries no slot.
 void CloseLater(ReadAhead* ahead, int fd) {
   io_uring_sqe* entry = Entry(ahead);
+  if (!entry) {
+    close(fd);
+    return;
+  }
   io_uring_prep_close(entry, fd);
   io_uring_sqe_set_data(entry, nullptr);
 }
 
-void Finish(Slot* slot, OpenResult result) {
+void Finish(ReadAhead* ahead, Slot* slot, OpenResult result) {
   slot->result = result;
+  slot->handBack = false;
   slot->stage = Stage::Ready;
+  ahead->refusals = 0;
+}
+
+// The read-ahead failed on this file for a reason of its own, not the
+// file's: the scan is to open it. Many in a row, and it stops.
+void HandBack(ReadAhead* ahead, Slot* slot) {
+  if (slot->fd >= 0) CloseLater(ahead, slot->fd);
+  slot->fd = -1;
+  slot->handBack = true;
+  slot->stage = Stage::Ready;
+  if (!ahead->stopped && ++ahead->refusals >= kGiveUpAfter) Stop(ahead);
 }
 
 // Puts the next listed file, if any, into a free slot.
 void StartNext(ReadAhead* ahead, Slot* slot) {
   slot->stage = Stage::Idle;
-  if (ahead->nextToStart == ahead->listing->offsets.size()) return;
-  slot->index = ahead->nextToStart++;
+  if (ahead->stopped || ahead->nextToStart == ahead->listing->offsets.size()) return;
+  const std::size_t index = ahead->nextToStart;
+  const char* name = ListedName(ahead->listing, index);
+  const OpenResult before = TypeBeforeOpen(ahead->listing, name, ListedType(name));
+  io_uring_sqe* entry = nullptr;
+  // A slot that gets no entry stays idle, and the scan opens the file.
+  if (before == OpenResult::Okay && !(entry = Entry(ahead))) return Stop(ahead);
+  ++ahead->nextToStart;
+  slot->index = index;
   slot->fd = -1;
   slot->size = 0;
   slot->length = 0;
-  const char* name = ListedName(ahead->listing, slot->index);
-  const OpenResult before = TypeBeforeOpen(ahead->listing, name, ListedType(name));
-  if (before != OpenResult::Okay) return Finish(slot, before);
-  io_uring_sqe* entry = Entry(ahead);
-  io_uring_prep_openat(entry, ahead->listing->directoryFd, name, kListedOpenFlags, 0);
-  io_uring_sqe_set_data(entry, slot);
-  slot->stage = Stage::Opening;
+  slot->writeTime = FileTime();
+  slot->handBack = false;
+  if (entry) {
+    io_uring_prep_openat(entry, ahead->listing->directoryFd, name, kListedOpenFlags, 0);
+    io_uring_sqe_set_data(entry, slot);
+    slot->stage = Stage::Opening;
+  } else if (before == OpenResult::Gone || before == OpenResult::NotAFile) {
+    Finish(ahead, slot, before);
+  } else {
+    // The look at the name failed (a link into a folder this user may not
+    // enter): the scan's own look gives the answer. No refusal of the kernel.
+    slot->handBack = true;
+    slot->stage = Stage::Ready;
+  }
 }
 
 void Opened(ReadAhead* ahead, Slot* slot, int result) {
-  if (result < 0) return Finish(slot, ResultOfError(-result));
+  if (result < 0) {
+    const OpenResult failed = ResultOfError(-result);
+    if (failed == OpenResult::Gone) return Finish(ahead, slot, failed);
+    return HandBack(ahead, slot);
+  }
   slot->fd = result;
+  if (ahead->stopped) return HandBack(ahead, slot);
   const OpenResult after = CheckOpened(slot->fd, &slot->size, &slot->writeTime);
-  if (after != OpenResult::Okay || slot->size == 0) {
+  if (after == OpenResult::NotAFile) {
     CloseLater(ahead, slot->fd);
     slot->fd = -1;
-    return Finish(slot, after);
+    return Finish(ahead, slot, after);
+  }
+  if (after != OpenResult::Okay) return HandBack(ahead, slot);
+  if (slot->size == 0) {
+    CloseLater(ahead, slot->fd);
+    slot->fd = -1;
+    ++ahead->filesRead;
+    return Finish(ahead, slot, OpenResult::Okay);
   }
   io_uring_sqe* entry = Entry(ahead);
+  if (!entry) return HandBack(ahead, slot);
   const unsigned want = static_cast<unsigned>(slot->size < kSlotBuffer ? slot->size : kSlotBuffer);
   io_uring_prep_read(entry, slot->fd, slot->buffer, want, 0);
   io_uring_sqe_set_data(entry, slot);
@@ -117,19 +197,20 @@ void Opened(ReadAhead* ahead, Slot* slot, int result) {
 }
 
 void Read(ReadAhead* ahead, Slot* slot, int result) {
-  // A failed read ends the file as its end would, as a failed read() does.
-  slot->length = result > 0 ? static_cast<std::size_t>(result) : 0;
-  if (result < 0) slot->size = 0;
-  if (slot->length == slot->size || result <= 0) {
+  // A failed or cancelled read is no end of the file: the scan reads it.
+  if (result < 0) return HandBack(ahead, slot);
+  slot->length = static_cast<std::size_t>(result);
+  if (slot->length == slot->size || result == 0) {
     CloseLater(ahead, slot->fd);
     slot->fd = -1;
     slot->size = slot->length;
-  } else {
+  } else if (lseek(slot->fd, static_cast<off_t>(slot->length), SEEK_SET) < 0) {
     // The scan reads on from here with read(); the request did not move
     // the file position.
-    lseek(slot->fd, static_cast<off_t>(slot->length), SEEK_SET);
+    return HandBack(ahead, slot);
   }
-  Finish(slot, OpenResult::Okay);
+  ++ahead->filesRead;
+  Finish(ahead, slot, OpenResult::Okay);
 }
 
 // Takes every completion there is, moving its slot on.
@@ -141,7 +222,7 @@ void Reap(ReadAhead* ahead) {
     ++seen;
     --ahead->inFlight;
     Slot* slot = static_cast<Slot*>(io_uring_cqe_get_data(completion));
-    if (!slot) continue;  // a close
+    if (!slot) continue;  // a close, a cancel or a stand-in
     if (slot->stage == Stage::Opening)
       Opened(ahead, slot, completion->res);
     else if (slot->stage == Stage::Reading)
@@ -150,41 +231,86 @@ void Reap(ReadAhead* ahead) {
   io_uring_cq_advance(&ahead->ring, seen);
 }
 
+// Waits until a completion is there. False when none can come: the kernel
+// refuses what is queued and holds nothing of ours.
+bool AwaitCompletion(ReadAhead* ahead) {
+  for (;;) {
+    const int waited = io_uring_submit_and_wait(&ahead->ring, 1);
+    if (waited >= 0) return true;
+    if (waited == -EINTR) continue;
+    // What the kernel never took never completes; wait only for the rest.
+    if (ahead->inFlight <= io_uring_sq_ready(&ahead->ring)) return false;
+    io_uring_cqe* completion;
+    const int ready = io_uring_wait_cqe(&ahead->ring, &completion);
+    if (ready == 0) return true;
+    if (ready != -EINTR) return false;
+  }
+}
+
+// No more files: the scan opens the rest itself. What is in flight is
+// cancelled where the kernel can (a request waiting for a worker that cannot
+// be started, say), and handed back as it completes.
+void Stop(ReadAhead* ahead) {
+  ahead->stopped = true;
+  for (Slot& slot : ahead->slots) {
+    if (slot.stage != Stage::Opening && slot.stage != Stage::Reading) continue;
+    io_uring_sqe* entry = Entry(ahead);
+    if (!entry) break;
+    io_uring_prep_cancel(entry, &slot, 0);
+    io_uring_sqe_set_data(entry, nullptr);
+  }
+  Submit(ahead);
+}
+
 }  // namespace
 
 ReadAhead* StartReadAhead(Listing* listing) {
+  // Two descriptors a slot at the most: a file being read and the one
+  // before it still being closed; one more for the ring.
+  const std::size_t free = FreeDescriptors();
+  std::size_t slots = free > kReservedDescriptors + 1 ? (free - kReservedDescriptors - 1) / 2 : 0;
+  if (slots < kFewestSlots) return nullptr;
+  if (slots > kMostSlots) slots = kMostSlots;
+  if (slots > listing->offsets.size()) slots = listing->offsets.size();
   ReadAhead* ahead = new (std::nothrow) ReadAhead;
   if (!ahead) return nullptr;
   // Each slot has at most two requests queued at once (a read and the
   // close of a file before it), and the closes of finished files follow.
-  if (io_uring_queue_init(kWindow * 4, &ahead->ring, 0) != 0) {
+  if (io_uring_queue_init(static_cast<unsigned>(slots * 4), &ahead->ring, 0) != 0) {
     delete ahead;
     return nullptr;
   }
   ahead->listing = listing;
   try {
-    ahead->slots.resize(kWindow);
+    ahead->slots.resize(slots);
   } catch (const std::bad_alloc&) {
     io_uring_queue_exit(&ahead->ring);
     delete ahead;
     return nullptr;
   }
   for (Slot& slot : ahead->slots) StartNext(ahead, &slot);
-  io_uring_submit(&ahead->ring);
+  Submit(ahead);
   return ahead;
 }
 
 bool TakePrefetched(ReadAhead* ahead, std::size_t index, Prefetched* taken) {
-  Slot& slot = ahead->slots[index % kWindow];
+  Slot& slot = ahead->slots[index % ahead->slots.size()];
   if (slot.index != index || slot.stage == Stage::Idle || slot.stage == Stage::Taken) return false;
   Reap(ahead);
   // What the slots queued goes to the kernel in batches, or at once when
   // the scan has to wait.
   while (slot.stage != Stage::Ready) {
-    io_uring_submit_and_wait(&ahead->ring, 1);
+    if (!AwaitCompletion(ahead)) {
+      Stop(ahead);
+      return false;  // the request will never complete: the slot stays out of use
+    }
     Reap(ahead);
   }
-  if (io_uring_sq_ready(&ahead->ring) >= kBatch) io_uring_submit(&ahead->ring);
+  if (slot.handBack) {
+    StartNext(ahead, &slot);
+    return false;
+  }
+  if (io_uring_sq_ready(&ahead->ring) >= kBatch) Submit(ahead);
   slot.stage = Stage::Taken;
   *taken = Prefetched();
   taken->result = slot.result;
@@ -199,14 +325,22 @@ bool TakePrefetched(ReadAhead* ahead, std::size_t index, Prefetched* taken) {
 }
 
 void ReleasePrefetched(ReadAhead* ahead, std::size_t index) {
-  Slot& slot = ahead->slots[index % kWindow];
+  Slot& slot = ahead->slots[index % ahead->slots.size()];
   if (slot.index == index && slot.stage == Stage::Taken) StartNext(ahead, &slot);
 }
 
+std::size_t FilesReadAhead(const ReadAhead* ahead) { return ahead->filesRead; }
+
 void StopReadAhead(ReadAhead* ahead) {
   // The kernel may still be writing into the buffers and reading the names.
-  while (ahead->inFlight > 0) {
-    io_uring_submit_and_wait(&ahead->ring, 1);
+  if (!ahead->stopped) Stop(ahead);
+  while (ahead->inFlight > io_uring_sq_ready(&ahead->ring)) {
+    if (!AwaitCompletion(ahead)) {
+      // Requests the kernel holds and will not complete: their buffers
+      // must outlive them, so the memory is left to the process's end.
+      io_uring_queue_exit(&ahead->ring);
+      return;
+    }
     Reap(ahead);
   }
   for (Slot& slot : ahead->slots)

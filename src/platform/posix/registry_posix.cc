@@ -67,10 +67,13 @@ int OpenHive(const std::string& path, struct stat* info) {
 }
 
 // Reads the hive's bytes, never more than the size it had when opened: a
-// hive that keeps growing stops there.
+// hive that keeps growing stops there. A failed read ends it as its end
+// would: what follows is not there, as with a hive cut short.
 wine_hive::LineReader::ReadBytes ReadHive(int fd, off_t size) {
   return [fd, left = static_cast<std::uint64_t>(size)](char* buffer, std::size_t room) mutable {
-    return ReadBounded(fd, buffer, room, &left);
+    std::size_t got = 0;
+    ReadBounded(fd, buffer, room, &left, &got);
+    return got;
   };
 }
 

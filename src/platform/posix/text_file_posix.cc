@@ -29,8 +29,9 @@ struct TextFile {
   bool fromReadAhead = false;   // the read-ahead holds its slot until the close
   std::size_t index = 0;        // its place in the listing, then
   std::uint64_t unread = 0;     // bytes of the size at open left for the descriptor
-  std::int64_t writeTime = 0;   // seconds since 1970, from the fstat at the open
+  FileTime writeTime;           // from the fstat at the open
   bool atEnd = false;           // nothing more will come from the descriptor
+  bool failed = false;          // a read failed: what came is not the whole file
   bool carriageReturn = false;  // a chunk ended in CR; the next byte decides
   std::size_t position = 0;
   std::size_t length = 0;
@@ -61,7 +62,7 @@ std::size_t DropCarriageReturns(char* data, std::size_t length) {
 // The next bytes of the file, up to `room`: 0 at its end, which is where a
 // read returns nothing or where the size it had when opened is reached. A
 // short read is no end: the next read goes on from there. A read error ends
-// the reading as the end of the file would.
+// the reading too, and is kept for ReadFailed.
 std::size_t ReadSome(TextFile* file, char* into, std::size_t room) {
   if (file->aheadLength > 0) {
     if (file->aheadLength < room) room = file->aheadLength;
@@ -70,7 +71,9 @@ std::size_t ReadSome(TextFile* file, char* into, std::size_t room) {
     file->aheadLength -= room;
     return room;
   }
-  return ReadBounded(file->fd, into, room, &file->unread);
+  std::size_t got = 0;
+  if (ReadBounded(file->fd, into, room, &file->unread, &got) == ReadStatus::Failed) file->failed = true;
+  return got;
 }
 
 // Fills the buffer with the next translated chunk. False at the end.
@@ -132,8 +135,8 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   reader->aheadLength = 0;
   reader->fromReadAhead = false;
   reader->unread = 0;
-  reader->writeTime = 0;
-  reader->atEnd = reader->carriageReturn = false;
+  reader->writeTime = FileTime();
+  reader->atEnd = reader->carriageReturn = reader->failed = false;
   reader->position = reader->length = 0;
 
   // The name the listing delivered last is known by its place, and the
@@ -159,6 +162,13 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
         listing, name, listed ? ListedType(listedName) : static_cast<unsigned char>(DT_UNKNOWN));
     if (before != OpenResult::Okay) return before;
     reader->fd = openat(listing->directoryFd, name, kListedOpenFlags);
+    if (reader->fd < 0 && (errno == EMFILE || errno == ENFILE) && listing->readAhead) {
+      // The read-ahead holds descriptors this file needs: it gives them up,
+      // for the rest of the scan, rather than cost the file its count.
+      StopReadAhead(listing->readAhead);
+      listing->readAhead = nullptr;
+      reader->fd = openat(listing->directoryFd, name, kListedOpenFlags);
+    }
     if (reader->fd < 0) return ResultOfError(errno);
     const OpenResult after = CheckOpened(reader->fd, &reader->unread, &reader->writeTime);
     if (after != OpenResult::Okay) {
@@ -193,7 +203,9 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
   return stored > 0;
 }
 
-std::int64_t FileWriteTime(TextFile* file) { return file->writeTime; }
+bool ReadFailed(TextFile* file) { return file->failed; }
+
+FileTime FileWriteTime(TextFile* file) { return file->writeTime; }
 
 void CloseTextFile(TextFile* file) {
   if (file->fd >= 0) close(file->fd);

@@ -253,7 +253,7 @@ bool LineReader::Fill() {
   return length_ > 0;
 }
 
-bool LineReader::Next(std::string* line) {
+bool LineReader::Take(std::string* line, std::size_t most, bool giveUp) {
   for (;;) {
     line->clear();
     bool tooLong = false;
@@ -266,8 +266,13 @@ bool LineReader::Next(std::string* line) {
       const void* lineFeed = std::memchr(start, '\n', available);
       const std::size_t take =
           lineFeed ? static_cast<std::size_t>(static_cast<const char*>(lineFeed) - start) : available;
-      if (!tooLong && line->size() + take <= kMaxLineLength) {
+      if (!tooLong && line->size() + take <= most) {
         line->append(start, take);
+      } else if (giveUp) {
+        atEnd_ = true;
+        length_ = position_ = 0;
+        line->clear();
+        return false;
       } else if (!tooLong) {
         tooLong = true;
         std::string().swap(*line);  // let the memory go
@@ -317,7 +322,9 @@ bool ParseValueLine(std::string_view line, std::string* name, std::string* data)
 void LoadBranch(LineReader& hive, const std::string& path, Branch* branch) {
   *branch = Branch();
   std::string line;
-  if (!hive.Next(&line) || hive.LinesBefore() != 0 || line != kHiveSignature) return;
+  // A CR may end the signature's line.
+  if (!hive.NextWithin(&line, kHiveSignature.size() + 1) || hive.LinesBefore() != 0 || line != kHiveSignature)
+    return;
   branch->isHive = true;
   branch->root = path;
 

@@ -27,13 +27,19 @@ class LineReader {
 
   // The next line of at most kMaxLineLength bytes, a CR before its LF
   // dropped. False at the end.
-  bool Next(std::string* line);
+  bool Next(std::string* line) { return Take(line, kMaxLineLength, false); }
+
+  // The next line when it has at most `most` bytes. A longer one ends the
+  // reading there, unread: a file that does not start as a hive is not
+  // read through.
+  bool NextWithin(std::string* line, std::size_t most) { return Take(line, most, true); }
 
   // How many lines, counting skipped ones, came before the last delivered.
   std::size_t LinesBefore() const { return linesBefore_; }
 
  private:
   bool Fill();
+  bool Take(std::string* line, std::size_t most, bool giveUp);
 
   ReadBytes read_;
   std::vector<char> buffer_;

@@ -48,18 +48,65 @@ struct Listing {
   bool fileOpen;
 };
 
-Listing* FindFirstEntry(const char* pattern, const char** name) {
+namespace {
+
+// A Windows error in the words of a message.
+std::string ErrorText(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED: return "permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return "in use by another program";
+    default: return "Windows error " + std::to_string(error);
+  }
+}
+
+ListingResult ListingResultOf(int error, unsigned long systemError) {
+  // The runtime folds most failures into EINVAL; the system's own error
+  // still tells a folder that cannot be read from one that is not there.
+  if (systemError == ERROR_ACCESS_DENIED || error == EACCES) return ListingResult::Unreadable;
+  if (error == ENOENT || systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND ||
+      systemError == ERROR_NO_MORE_FILES || systemError == ERROR_INVALID_NAME)
+    return ListingResult::NoMatch;
+  return ListingResult::Unreadable;
+}
+
+OpenResult OpenResultOf(int error, unsigned long systemError) {
+  switch (systemError) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return OpenResult::Gone;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return OpenResult::Busy;
+    case ERROR_ACCESS_DENIED: return OpenResult::Denied;
+    default: break;
+  }
+  if (error == ENOENT) return OpenResult::Gone;
+  if (error == EACCES) return OpenResult::Denied;
+  return OpenResult::OtherError;
+}
+
+}  // namespace
+
+ListingResult FindFirstEntry(const char* pattern, PathForm, Listing** found, const char** name,
+                             std::string* reason) {
+  // One form of path on Windows: what the user types is what the tool builds.
   const std::string text = pattern;
   const std::size_t cut = text.find_last_of("\\/:");
   auto* listing =
       new Listing{-1, {}, cut == std::string::npos ? std::string() : text.substr(0, cut + 1), false};
+  SetLastError(ERROR_SUCCESS);
   listing->handle = _findfirst64i32(pattern, &listing->entry);
   if (listing->handle == -1) {
+    const int error = errno;
+    const DWORD systemError = GetLastError();
     delete listing;
-    return nullptr;
+    const ListingResult result = ListingResultOf(error, systemError);
+    if (result == ListingResult::Unreadable && reason)
+      *reason = ErrorText(systemError != ERROR_SUCCESS ? systemError : ERROR_ACCESS_DENIED);
+    return result;
   }
   *name = listing->entry.name;
-  return listing;
+  *found = listing;
+  return ListingResult::Okay;
 }
 
 bool FindNextEntry(Listing* listing, const char** name) {
@@ -76,7 +123,7 @@ void CloseListing(Listing* listing) {
 struct TextFile {
   std::FILE* stream;
   Listing* owner;
-  std::int64_t writeTime;
+  FileTime writeTime;
 };
 
 OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
@@ -85,20 +132,24 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   if (listing->fileOpen) return OpenResult::OtherError;
   const bool listedLast = std::strcmp(name, listing->entry.name) == 0;
   if (listedLast && (listing->entry.attrib & _A_SUBDIR)) return OpenResult::NotAFile;
-  auto* opened = new TextFile{nullptr, listing, 0};
+  auto* opened = new TextFile{nullptr, listing, {}};
   opened->stream = std::fopen((listing->directory + name).c_str(), "r");
   if (!opened->stream) {
+    // _doserrno keeps the system's reason: a file the server holds open
+    // without sharing is busy, not unreadable.
     const int error = errno;
+    const unsigned long systemError = _doserrno;
     delete opened;
-    return error == ENOENT ? OpenResult::Gone : OpenResult::OtherError;
+    return OpenResultOf(error, systemError);
   }
   // The listing has the time of the entry it delivered last; another name
   // asks the file.
   if (listedLast) {
-    opened->writeTime = listing->entry.time_write;
+    opened->writeTime = {true, static_cast<std::int64_t>(listing->entry.time_write)};
   } else {
     struct _stat64 info;
-    if (_fstat64(_fileno(opened->stream), &info) == 0) opened->writeTime = info.st_mtime;
+    if (_fstat64(_fileno(opened->stream), &info) == 0)
+      opened->writeTime = {true, static_cast<std::int64_t>(info.st_mtime)};
   }
   *file = opened;
   listing->fileOpen = true;
@@ -110,9 +161,20 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
   return std::fgets(buffer, size, file->stream) != nullptr;
 }
 
-std::int64_t FileWriteTime(TextFile* file) { return file->writeTime; }
+bool ReadFailed(TextFile* file) { return std::ferror(file->stream) != 0; }
 
-bool IsDirectory(const char* path) {
+FileTime FileWriteTime(TextFile* file) { return file->writeTime; }
+
+FileTime ListedWriteTime(Listing* listing, const char* name) {
+  // The listing has the times of the entry it delivered last.
+  if (std::strcmp(name, listing->entry.name) == 0)
+    return {true, static_cast<std::int64_t>(listing->entry.time_write)};
+  struct _stat64 info;
+  if (_stat64((listing->directory + name).c_str(), &info) != 0) return {};
+  return {true, static_cast<std::int64_t>(info.st_mtime)};
+}
+
+bool IsDirectory(const char* path, PathForm) {
   const DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }

@@ -1,0 +1,29 @@
+// Destination names come from remote senders' mail. Each output shows them
+// so that no name can become a terminal escape, a line of its own, a row
+// of the tool's own, performance data or a spreadsheet formula.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Whether the bytes are UTF-8 as JSON must carry it (no overlong forms, no
+// surrogates, nothing past U+10FFFF).
+bool IsUtf8(std::string_view text);
+
+// For a person at a terminal: each control character (C0, DEL, C1), line
+// or paragraph separator (U+2028, U+2029) and byte that is not part of
+// valid UTF-8 becomes '?'; so does a leading '(', which marks the tool's
+// own rows ("(total)", "(unreadable)" ...) and so no name may take.
+std::string ShownName(std::string_view name);
+
+// ShownName for a monitoring check's lines, where '|' would start
+// performance data: it becomes '?' too.
+std::string CheckName(std::string_view name);
+
+// For CSV: bytes that are not valid UTF-8 become U+FFFD, and a cell that a
+// spreadsheet would take for a formula (starting with = + - @, a tab or a
+// carriage return) gets a leading apostrophe.
+std::string CsvText(std::string_view name);
+
+// The bytes in hexadecimal, two lower-case digits each.
+std::string Hex(std::string_view bytes);
