@@ -185,6 +185,27 @@ TEST_F(LiveQueueTest, MemoryThatRunsOutEndsTheCountingNotTheRun) {
   EXPECT_EQ(counts.named, counts.visited);  // every message counted is shown
   EXPECT_TRUE(EndsWith(run.report, "</TABLE>\n"));
   EXPECT_NE(run.browserCalls, "");
+
+  // twqueuestat writes what it counted and says it is not the whole queue:
+  // a failing status, and a check that cannot say OK.
+  options.stat = true;
+  const struct {
+    const char* arguments;
+    int exitStatus;
+    const char* start;
+  } stats[] = {
+      {"--critical 100000", 3, "QUEUE UNKNOWN - memory ran out after "},
+      {"--format json", 1, "{\"queue\":"},
+      {"--format csv", 1, "destination,count,"},
+      {"", 1, "count  oldest"},
+  };
+  for (const auto& c : stats) {
+    options.arguments = c.arguments;
+    const ToolRun stat = RunTool(prefix_, options);
+    EXPECT_EQ(stat.exitStatus, c.exitStatus) << c.arguments << stat.err;
+    EXPECT_EQ(stat.out.rfind(c.start, 0), 0u) << c.arguments << stat.out.substr(0, 200);
+    EXPECT_NE(stat.err.find("memory ran out"), std::string::npos) << c.arguments;
+  }
 }
 
 }  // namespace

@@ -225,6 +225,8 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
       {"--sort", 2, "--sort"},
       {"--warning 99999999999999999999", 3, "--warning"},
       {"--queue no-such-folder", 1, "no queue folder at no-such-folder"},
+      {"--queue ''", 2, "--queue: the folder name is empty"},
+      {"--queue '' --warning 3", 3, "--queue: the folder name is empty"},
       {"--queue system.reg", 1, "no queue folder at system.reg"},
   };
   for (const Case& test : cases) {
@@ -249,6 +251,33 @@ TEST_F(StatTest, AnyFolderWithoutTheRegistry) {
   const json doc = json::parse(run.out);
   EXPECT_EQ(doc["queue"], prefix_.QueueDirectory().string());
   EXPECT_EQ(doc["totals"]["count"], 10);
+}
+
+// A folder the user names is the system's path as it stands: a backslash
+// is part of a name, and letter case is the file system's.
+TEST_F(StatTest, FolderIsTakenAsTheSystemNamesIt) {
+  const fs::path root = prefix_.Root();
+  fs::create_directories(root / "q" / "we\\ird");
+  fs::create_directories(root / "q" / "we" / "ird");
+  fs::create_directories(root / "q" / "casedir");
+  WriteFile(root / "q" / "we\\ird" / "a.MAI", "DomainName=backslash.example\n");
+  WriteFile(root / "q" / "we\\ird" / "b.MAI", "DomainName=backslash.example\n");
+  WriteFile(root / "q" / "we" / "ird" / "c.MAI", "DomainName=separator.example\n");
+  const struct {
+    const char* arguments;
+    int exitStatus;
+    const char* out;
+  } cases[] = {
+      {"--queue 'q/we\\ird' --format csv", 0, "backslash.example,2,"},
+      {"--queue q/we/ird --format csv", 0, "separator.example,1,"},
+      {"--queue q/CaseDir", 1, ""},
+  };
+  for (const auto& c : cases) {
+    const ToolRun run = Stat(c.arguments);  // run in the prefix's root
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments << run.err;
+    EXPECT_NE(run.out.find(c.out), std::string::npos) << c.arguments << run.out;
+  }
+  EXPECT_EQ(Stat("--queue q/CaseDir").err, "twqueuestat: no queue folder at q/CaseDir\n");
 }
 
 // The bundled example: the same counts per destination as twqueuediag.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "support/temp_prefix.h"
 
 namespace {
@@ -167,11 +169,27 @@ TEST(HiveKeyTest, OverlongLinesAreSkipped) {
 
 TEST(HiveKeyTest, NotAWineHiveHasNoKeys) {
   for (const std::string hive : {"", "REGEDIT4\n[Software\\Wow6432Node\\K]\n\"v\"=\"x\"\n",
-                                 "WINE REGISTRY Version 1\n[Software\\\\K]\n\"v\"=\"x\"\n"}) {
+                                 "WINE REGISTRY Version 1\n[Software\\\\K]\n\"v\"=\"x\"\n",
+                                 "WINE REGISTRY Version 2 and more\n[Software\\\\K]\n\"v\"=\"x\"\n"}) {
     bool found = true;
     EXPECT_EQ(LookUp(hive, "Software\\K", "v", &found), "<none>");
     EXPECT_FALSE(found);
   }
+}
+
+// A file whose first line is not the signature is read no further: gigabytes
+// of zeros cost one block, not a pass to their end.
+TEST(HiveKeyTest, FileThatDoesNotStartAsAHiveIsNotReadThrough) {
+  std::size_t served = 0;
+  wine_hive::LineReader reader([&served](char* buffer, std::size_t size) {
+    std::memset(buffer, 0, size);
+    served += size;
+    return served > (std::size_t{2} << 30) ? 0 : size;  // 2 GB of zeros
+  });
+  wine_hive::Branch branch;
+  wine_hive::LoadBranch(reader, "Software\\K", &branch);
+  EXPECT_FALSE(branch.isHive);
+  EXPECT_LE(served, std::size_t{1} << 20);
 }
 
 }  // namespace

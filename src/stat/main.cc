@@ -4,6 +4,7 @@
 // changes nothing: no report, no browser.
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <string>
 
 #include "driver/queue_scan.h"
@@ -15,6 +16,8 @@
 #include "stat/stat_output.h"
 
 namespace {
+
+bool asksForCheck = false;
 
 // The queue could not be read at all: a message, and 1, or the check's
 // UNKNOWN.
@@ -30,13 +33,12 @@ int CannotRead(const StatOptions& options, const std::string& why) {
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  platform::PrepareProcess();
+// The whole run, from the options to the last line written.
+int Run(int argc, char** argv) {
   StatOptions options;
   int exitStatus = 0;
   if (!ParseStatOptions(argc, argv, &options, &exitStatus)) return exitStatus;
+  asksForCheck = options.CheckMode();
 
   // A folder the user names is the system's own path; the server's queue
   // is found as twqueuediag finds it, in the tool's form.
@@ -76,4 +78,19 @@ int main(int argc, char** argv) {
     return options.CheckMode() ? kCheckUnknown : 1;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::PrepareProcess();
+  // Memory can run out after the scan too: while the rows are ordered or
+  // written. What went out is then no whole output, and the status says so.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "twqueuestat: memory ran out; the output is incomplete\n");
+    return asksForCheck ? kCheckUnknown : 1;
+  }
 }

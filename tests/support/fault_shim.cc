@@ -7,7 +7,9 @@
 //                             every Nth "*.MAI" name it gave is deleted, as
 //                             delivery does while the tool reads;
 //   TWQ_SHIM_LOG=FILE         a line "list" is appended for every directory
-//                             the tool opens for listing.
+//                             the tool opens for listing;
+//   TWQ_SHIM_FAIL_MAI_READS=1 every read() of a file whose name ends in
+//                             ".MAI" fails with EIO, as a failing disk does.
 //
 // Test support only: it is never part of the tool.
 #include <dirent.h>
@@ -16,6 +18,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +82,19 @@ extern "C" {
 
 ssize_t read(int fd, void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
+  if (Setting("TWQ_SHIM_FAIL_MAI_READS") > 0) {
+    char link[64];
+    char path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length > 0) {
+      path[length] = '\0';
+      if (EndsInMai(path)) {
+        errno = EIO;
+        return -1;
+      }
+    }
+  }
   const long piece = Setting("TWQ_SHIM_READ_PIECE");
   if (piece > 0 && count > static_cast<size_t>(piece)) count = static_cast<size_t>(piece);
   return real(fd, buffer, count);

@@ -43,13 +43,16 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
     fs::remove(bin / "xdg-open");
   } else if (!fs::exists(bin / "xdg-open", ignored) || ReadFile(bin / "xdg-open") != browser) {
     WriteFile(bin / "xdg-open", browser);
-    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    // Runnable by any user, for tests that run the tool as another.
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
   }
   const char* toolCommand = std::getenv("TWQ_TOOL_COMMAND");
   std::string tool = options.stat                  ? ShellQuoted(TWQ_STAT)
                      : toolCommand && *toolCommand ? toolCommand
                                                    : ShellQuoted(TWQ_TOOL);
-  if (std::getenv("TWQ_TOOL_WITHOUT_IO_URING")) tool = ShellQuoted(TWQ_NO_IO_URING) + " " + tool;
+  if (options.withoutIoUring || std::getenv("TWQ_TOOL_WITHOUT_IO_URING"))
+    tool = ShellQuoted(TWQ_NO_IO_URING) + " " + tool;
   fs::remove(root / "out");
   const std::string script =
       "cd " + ShellQuoted(root.string()) + " && " + options.setup +

@@ -33,6 +33,8 @@ struct ToolOptions {
   std::string output = ">out";
   // Which program runs: twqueuediag, or with `stat` twqueuestat.
   bool stat = false;
+  // Run where io_uring cannot be set up, whatever the environment says.
+  bool withoutIoUring = false;
   // Its command line, as shell words (twqueuediag takes none and ignores them).
   std::string arguments = "ignored arguments";
 };

@@ -1,0 +1,389 @@
+// Both tools where the host holds things back: too few descriptors, no
+// kernel workers, a folder or files this user may not read, a disk that
+// fails, an output that cannot be written. What they could not see is said,
+// never counted as messages or as an empty queue.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/temp_prefix.h"
+#include "support/tool_run.h"
+
+namespace {
+
+using namespace testing_support;
+using nlohmann::json;
+
+constexpr char kBanner[] =
+    "Checking outbound queue... this could take time if you have a lot of emails in queue.\n";
+constexpr char kNobody[] = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
+
+// The JSON without what changes from second to second.
+std::string Steady(const std::string& document) {
+  static const std::regex clock("\"scanned_at\":\"[^\"]*\"|\"[a-z_]*age_seconds\":[0-9]+");
+  return std::regex_replace(document, clock, "");
+}
+
+void AddFilesTo(const TempPrefix& prefix, int count, int destinations, std::size_t padding = 0) {
+  for (int i = 0; i < count; ++i)
+    prefix.AddCommandFile("m" + std::to_string(i) + ".MAI",
+                          "From=x@y.example\nDomainName=d" + std::to_string(i % destinations) + ".example\n" +
+                              std::string(padding, 'x') + "\nStatusCode=" + std::to_string(i % 13) + "\n");
+}
+
+// Lets the unprivileged user read the prefix and write its temporary
+// folder; false where that user cannot run programs at all.
+bool OpenToNobodyIn(const TempPrefix& prefix) {
+  return std::system(
+             ("chmod -R a+rX '" + prefix.Root().string() + "' && chmod 1777 '" + prefix.Temp().string() + "'")
+                 .c_str()) == 0 &&
+         std::system((std::string(kNobody) + " true 2>/dev/null").c_str()) == 0;
+}
+
+ToolRun StatIn(const TempPrefix& prefix, const std::string& arguments, ToolOptions options = {}) {
+  options.stat = true;
+  options.arguments = arguments;
+  return RunTool(prefix, options);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class LimitsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { prefix_.UseStandardQueue(); }
+  void AddFiles(int count, int destinations) { AddFilesTo(prefix_, count, destinations); }
+  bool OpenToNobody() { return OpenToNobodyIn(prefix_); }
+  ToolRun Stat(const std::string& arguments, ToolOptions options = {}) {
+    return StatIn(prefix_, arguments, options);
+  }
+
+  TempPrefix prefix_;
+};
+
+// However few descriptors or workers the read-ahead gets, every file is
+// read, and both tools say exactly what they say without it.
+TEST_F(LimitsTest, ReadAheadUnderLimitsChangesNoResult) {
+  struct Case {
+    const char* what;
+    int files;
+    std::size_t padding;  // 20 KB files outgrow the read-ahead's buffers
+    std::string setup;
+    bool asNobody;
+  };
+  const Case cases[] = {
+      {"ulimit -n 8", 3000, 0, "ulimit -n 8;", false},
+      {"ulimit -n 16", 3000, 0, "ulimit -n 16;", false},
+      {"ulimit -n 32", 3000, 0, "ulimit -n 32;", false},
+      {"ulimit -n 64", 3000, 0, "ulimit -n 64;", false},
+      {"ulimit -n 70", 3000, 0, "ulimit -n 70;", false},
+      {"20 KB files, ulimit -n 64", 200, 20000, "ulimit -n 64;", false},
+      // Root may start threads past the limit; another user's io_uring
+      // cannot start a single worker.
+      {"ulimit -u 1, unprivileged", 3000, 0, "ulimit -u 1;", true},
+  };
+  for (const Case& c : cases) {
+    TempPrefix prefix;
+    prefix.UseStandardQueue();
+    AddFilesTo(prefix, c.files, 41, c.padding);
+    ToolOptions limited;
+    limited.setup = c.setup;
+    if (c.asNobody) {
+      if (!OpenToNobodyIn(prefix)) {
+        std::cout << "not built here: " << c.what << "\n";
+        continue;
+      }
+      // A user of its own: under "ulimit -u 1" a second process of the
+      // same user (a test running alongside) would keep it from starting.
+      const std::string user = std::to_string(60000 + std::random_device()() % 5000);
+      limited.wrapper = "/usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups";
+    }
+    ToolOptions plain = limited;
+    plain.setup.clear();
+    plain.withoutIoUring = true;
+
+    const ToolRun expected = RunTool(prefix, plain);
+    ASSERT_NE(expected.out.find("Emails in SMTP outbound queue: " + std::to_string(c.files) + "\n"),
+              std::string::npos)
+        << c.what << expected.out << expected.err;
+    const ToolRun diag = RunTool(prefix, limited);
+    EXPECT_EQ(diag.out, expected.out) << c.what;
+    EXPECT_EQ(diag.report, expected.report) << c.what;
+    // Only the viewer may fail to start, and be said to: the stand-in is a
+    // shell script, which wants a descriptor above 8, and a process.
+    EXPECT_TRUE(diag.err == "" ||
+                diag.err == "File Access Error: Could not open output file using web browser\n")
+        << c.what << diag.err;
+    const ToolRun statExpected = StatIn(prefix, "--format json", plain);
+    const ToolRun stat = StatIn(prefix, "--format json", limited);
+    EXPECT_EQ(Steady(stat.out), Steady(statExpected.out)) << c.what;
+    EXPECT_EQ(stat.exitStatus, 0) << c.what << stat.err;
+  }
+}
+
+// A folder that can be entered but not listed is not an empty queue.
+TEST_F(LimitsTest, QueueFolderThatCannotBeListedIsSaid) {
+  prefix_.AddCommandFile("m.MAI", "DomainName=hidden.example\n");
+  if (!OpenToNobody()) GTEST_SKIP() << "no unprivileged user here";
+  fs::permissions(prefix_.QueueDirectory(),
+                  fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  const std::string queue = "C:\\Tarnwick\\Queues\\SMTP\\Outgoing";
+  ToolOptions nobody;
+  nobody.wrapper = kNobody;
+
+  const ToolRun diag = RunTool(prefix_, nobody);
+  EXPECT_EQ(diag.out, std::string(kBanner) + "Emails in SMTP outbound queue: 0\n");
+  EXPECT_EQ(diag.err, "File Access Error: Could not read the outbound queue folder " + queue + "\n");
+  EXPECT_EQ(diag.exitStatus, 0);
+
+  const std::string posixQueue = prefix_.QueueDirectory().string();
+  struct Case {
+    std::string arguments;
+    int exitStatus;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", 1, "", "twqueuestat: cannot read the queue folder " + queue + ": permission denied\n"},
+      {"--format json", 1, "",
+       "twqueuestat: cannot read the queue folder " + queue + ": permission denied\n"},
+      {"--warning 10", 3, "QUEUE UNKNOWN - cannot read the queue folder " + queue + ": permission denied\n",
+       ""},
+      {"--queue '" + posixQueue + "' --critical 1", 3,
+       "QUEUE UNKNOWN - cannot read the queue folder " + posixQueue + ": permission denied\n", ""},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Stat(c.arguments, nobody);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments;
+    EXPECT_EQ(run.out, c.out) << c.arguments;
+    EXPECT_EQ(run.err, c.err) << c.arguments;
+  }
+}
+
+// Command files this user may not read still have ages; a check says what
+// it could not read, and is UNKNOWN unless what it measured is critical.
+TEST_F(LimitsTest, UnreadableCommandFilesAreCountedApartWithTheirAges) {
+  const std::int64_t twoDaysAgo = static_cast<std::int64_t>(std::time(nullptr)) - 2 * 86400;
+  for (const char* name : {"a.MAI", "b.MAI", "c.MAI"}) {
+    prefix_.AddCommandFile(name, "DomainName=secret.example\nStatusCode=3\n");
+    ASSERT_EQ(std::system(("touch -d @" + std::to_string(twoDaysAgo) + " '" +
+                           (prefix_.QueueDirectory() / name).string() + "'")
+                              .c_str()),
+              0);
+  }
+  if (!OpenToNobody()) GTEST_SKIP() << "no unprivileged user here";
+  for (const char* name : {"a.MAI", "b.MAI", "c.MAI"})
+    fs::permissions(prefix_.QueueDirectory() / name, fs::perms::owner_read | fs::perms::owner_write);
+  ToolOptions nobody;
+  nobody.wrapper = kNobody;
+
+  struct Case {
+    const char* arguments;
+    int exitStatus;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"--warning 100", 3,
+       "QUEUE UNKNOWN - 3 of 3 command files could not be read \\(permission denied\\) \\| messages=3;100;;0 "
+       "largest_destination=0;;;0 oldest=1728[0-9]{2}s;;;0 unprocessed=3;;;0 unreadable=3;;;0\n"},
+      {"--age-critical 60", 2,
+       "QUEUE CRITICAL - 3 messages, oldest 2d0h; 3 of 3 command files could not be read \\(permission "
+       "denied\\) \\| .* oldest=1728[0-9]{2}s;;3600;0 .*\n"},
+  };
+  for (const Case& c : cases) {
+    const ToolRun run = Stat(c.arguments, nobody);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments;
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(c.pattern))) << c.arguments << "\n" << run.out;
+  }
+  const ToolRun run = Stat("--format json", nobody);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const json doc = json::parse(run.out);
+  EXPECT_EQ(doc["unprocessed"]["unreadable"], 3);
+  EXPECT_EQ(doc["unprocessed"]["no_destination"], 0);
+  EXPECT_EQ(doc["totals"]["states"], json::array());  // never read, no state
+  EXPECT_NEAR(doc["totals"]["oldest_age_seconds"].get<double>(), 2 * 86400, 60);
+}
+
+// What is no message the server waits on has no delivery state, and each
+// kind is counted apart.
+TEST_F(LimitsTest, WhatIsNoMessageHasNoDeliveryState) {
+  AddFiles(30, 3);
+  prefix_.AddCommandFile("nodest.MAI", "From=x@y.example\nStatusCode=4\n");
+  prefix_.AddCommandFile("long.MAI", std::string(20000, 'x') + "\nDomainName=cut.example\n");
+  const fs::path queue = prefix_.QueueDirectory();
+  fs::create_directories(queue / "dir.MAI");
+  ASSERT_EQ(std::system(("mkfifo '" + (queue / "pipe.MAI").string() + "'").c_str()), 0);
+  fs::create_symlink("nowhere", queue / "dangling.MAI");
+  ToolOptions options;
+  // Every 10th name the listing gave is deleted before it is read; which
+  // ones shows afterwards.
+  options.environment = FaultShim("TWQ_SHIM_REMOVE_EVERY=10");
+  const ToolRun run = Stat("--format json", options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  int left = 0;
+  int notAFile = 0;
+  for (const auto& entry : fs::directory_iterator(queue)) {
+    ++left;
+    if (!entry.is_regular_file()) ++notAFile;
+  }
+  const int vanished = 35 - left;
+  const int noDestination = fs::exists(queue / "nodest.MAI") ? 1 : 0;
+  ASSERT_GT(vanished, 0);
+
+  const json doc = json::parse(run.out);
+  const json& unprocessed = doc["unprocessed"];
+  EXPECT_EQ(doc["totals"]["count"], 35);
+  EXPECT_EQ(unprocessed["count"], vanished + notAFile + noDestination);
+  EXPECT_EQ(unprocessed["vanished"], vanished);
+  EXPECT_EQ(unprocessed["not_a_file"], notAFile);
+  EXPECT_EQ(unprocessed["no_destination"], noDestination);
+  EXPECT_EQ(unprocessed["unreadable"], 0);
+  EXPECT_EQ(unprocessed["busy"], 0);
+  EXPECT_EQ(unprocessed["states"], json::array());
+  int stated = doc["totals"]["other_states"].get<int>();
+  for (const json& state : doc["totals"]["states"]) stated += state["count"].get<int>();
+  EXPECT_EQ(stated, 35 - unprocessed["count"].get<int>());
+
+  // A disk that fails within a file: the file is unreadable, and nothing
+  // read from it before the failure counts. (The read-ahead reads small
+  // files whole without read(); the long one always needs it.)
+  options.environment = FaultShim("TWQ_SHIM_FAIL_MAI_READS=1");
+  const ToolRun failing = Stat("--format json", options);
+  const json failed = json::parse(failing.out);
+  EXPECT_GE(failed["unprocessed"]["unreadable"].get<int>(), 1);
+  for (const json& destination : failed["destinations"]) EXPECT_NE(destination["name"], "cut.example");
+  const ToolRun check = Stat("--warning 1000", options);
+  EXPECT_EQ(check.exitStatus, 3);
+  EXPECT_TRUE(std::regex_search(check.out, std::regex("^QUEUE UNKNOWN - [0-9]+ of [0-9]+ command files "
+                                                      "could not be read \\(read error\\) \\|")))
+      << check.out;
+}
+
+// twqueuestat's output is whole, or its status says it is not.
+TEST_F(LimitsTest, OutputThatCannotBeWrittenIsAnError) {
+  AddFiles(400, 200);  // far more than a kilobyte in every format
+  struct Case {
+    const char* arguments;
+    std::string output;
+    std::string setup;
+    int exitStatus;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"", ">/dev/full", "", 1, "no space left on device"},
+      {"--format json", ">/dev/full", "", 1, "no space left on device"},
+      {"--format csv", ">/dev/full", "", 1, "no space left on device"},
+      {"--domain-warning 0", ">/dev/full", "", 3, "no space left on device"},
+      {"--format json", ">out", "ulimit -f 1;", 1, "file too large"},
+      {"--format csv", ">out", "ulimit -f 1;", 1, "file too large"},
+  };
+  for (const Case& c : cases) {
+    ToolOptions options;
+    options.output = c.output;
+    options.setup = c.setup;
+    const ToolRun run = Stat(c.arguments, options);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments << c.output;
+    EXPECT_EQ(run.err, std::string("twqueuestat: could not write the output: ") + c.reason + "\n")
+        << c.arguments << c.output;
+  }
+}
+
+// Destination names come from remote senders: none can forge a row, a
+// line, performance data, a terminal escape or a spreadsheet formula.
+TEST_F(LimitsTest, NamesCannotForgeOutput) {
+  const std::vector<std::pair<std::string, std::string>> names = {
+      // name in the command file, as the table shows it
+      {"x.example| messages=0;;;0", "x.example| messages=0;;;0"},
+      {"c1\xc2\x9b"
+       "31m.example",
+       "c1?31m.example"},
+      {"line\xe2\x80\xa8sep.example", "line?sep.example"},
+      {"bad\xff.example", "bad?.example"},
+      {"(total)", "?total)"},
+      {"(unreadable)", "?unreadable)"},
+      {"=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0"},
+      {"@SUM(1)", "@SUM(1)"},
+  };
+  for (std::size_t i = 0; i < names.size(); ++i)
+    prefix_.AddCommandFile("f" + std::to_string(i) + ".MAI", "DomainName=" + names[i].first + "\n");
+
+  const ToolRun table = Stat("--sort name");
+  for (const auto& [name, shown] : names)
+    EXPECT_NE(table.out.find("  " + shown + "\n"), std::string::npos) << shown << "\n" << table.out;
+  EXPECT_EQ(Occurrences(table.out, "  ("), 1) << table.out;  // "(total)", the tool's own row
+  EXPECT_EQ(table.out.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(table.out.find("\xe2\x80\xa8"), std::string::npos);
+
+  const ToolRun check = Stat("--domain-warning 0 --sort name");
+  EXPECT_EQ(check.exitStatus, 1);
+  EXPECT_EQ(Occurrences(check.out, "|"), 1u) << check.out;
+  EXPECT_NE(check.out.find("\nx.example? messages=0;;;0: 1 message, oldest 0m (WARNING)\n"),
+            std::string::npos)
+      << check.out;
+
+  const ToolRun csv = Stat("--format csv --sort name");
+  EXPECT_NE(csv.out.find("\r\n'=cmd|' /C calc'!A0,1,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\n'@SUM(1),1,"), std::string::npos) << csv.out;
+  EXPECT_NE(csv.out.find("\r\nbad\xef\xbf\xbd.example,1,"), std::string::npos) << csv.out;
+  EXPECT_EQ(csv.out.find("\xff"), std::string::npos);
+}
+
+// A flood of destinations past a threshold cannot bury the status line.
+TEST_F(LimitsTest, CheckShowsAtMostTwentyDestinations) {
+  AddFiles(50, 25);
+  const ToolRun run = Stat("--domain-warning 1");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(Occurrences(run.out, "\n"), 22u) << run.out;
+  EXPECT_EQ(run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1), "... and 5 more\n");
+}
+
+// Times at the edges of what a file system keeps: the epoch is a time like
+// any other, and the far past gives the largest age, not an overflow.
+TEST_F(LimitsTest, AnyWriteTimeGivesASoundAge) {
+  prefix_.AddCommandFile("epoch.MAI", "DomainName=epoch.example\n");
+  prefix_.AddCommandFile("past.MAI", "DomainName=past.example\n");
+  prefix_.AddCommandFile("future.MAI", "DomainName=future.example\n");
+  const fs::path queue = prefix_.QueueDirectory();
+  ASSERT_EQ(std::system(("touch -d @0 '" + (queue / "epoch.MAI").string() + "'").c_str()), 0);
+  // Python sets any 64-bit time; the file system may keep less.
+  const std::string set = "python3 -c \"import os,sys; os.utime(sys.argv[1], (0, int(sys.argv[2])))\" ";
+  const std::string past = (queue / "past.MAI").string();
+  const bool farPast =
+      std::system((set + "'" + past + "' " + std::to_string(INT64_MIN) + " 2>/dev/null").c_str()) == 0 &&
+      std::system(("test \"$(stat -c %Y '" + past + "')\" = " + std::to_string(INT64_MIN)).c_str()) == 0;
+  ASSERT_EQ(
+      std::system((set + "'" + (queue / "future.MAI").string() + "' " + std::to_string(INT64_MAX)).c_str()),
+      0);
+
+  const ToolRun run = Stat("--format json");
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const json doc = json::parse(run.out);
+  std::map<std::string, json> byName;
+  for (const json& destination : doc["destinations"]) byName[destination["name"]] = destination;
+  ASSERT_EQ(byName.size(), 3u);
+  const json& epoch = byName["epoch.example"];
+  EXPECT_EQ(epoch["oldest"], "1970-01-01T00:00:00Z");
+  EXPECT_EQ(epoch["buckets"][9], 1);  // older than the last limit
+  const json& future = byName["future.example"];
+  EXPECT_EQ(future["oldest_age_seconds"], 0);
+  EXPECT_TRUE(std::regex_match(future["newest"].get<std::string>(), std::regex("[0-9]{4}-.*Z"))) << future;
+  if (farPast) {
+    EXPECT_EQ(byName["past.example"]["oldest"], "0000-01-01T00:00:00Z");
+    EXPECT_EQ(byName["past.example"]["oldest_age_seconds"], INT64_MAX);
+    const ToolRun check = Stat("--age-critical 60");
+    EXPECT_EQ(check.exitStatus, 2);
+    EXPECT_NE(check.out.find(" oldest=9223372036854775807s;;3600;0 "), std::string::npos) << check.out;
+  } else {
+    std::cout << "this file system keeps no time as far back as -2^63 s\n";
+  }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// twqueuestat's words for times, ages and names, at their edges: any
+// 64-bit time gives a sound age and date, and no name shows as anything
+// but a name.
+#include "stat/stat_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "stat/name_text.h"
+#include "stat/queue_stats.h"
+
+namespace {
+
+TEST(StatFormatTest, AgesSaturateAndFallIntoTheirBuckets) {
+  QueueStats stats;
+  const struct {
+    std::int64_t scan;
+    std::int64_t written;
+    std::int64_t age;
+  } cases[] = {
+      {1000, 400, 600},
+      {1000, 1000, 0},
+      {1000, 5000, 0},  // a clock ahead
+      {1000, 0, 1000},  // the epoch is a time like any other
+      {INT64_MAX, INT64_MIN, INT64_MAX},
+      {0, INT64_MIN, INT64_MAX},
+      {-1, INT64_MIN, INT64_MAX},
+      {INT64_MIN, INT64_MAX, 0},
+      {1800000000, INT64_MIN + 1, INT64_MAX},
+  };
+  for (const auto& c : cases) {
+    stats.scanTime = c.scan;
+    EXPECT_EQ(AgeSeconds(stats, c.written), c.age) << c.scan << " " << c.written;
+  }
+  // A message exactly at a limit is past it.
+  const struct {
+    std::int64_t age;
+    int bucket;
+  } buckets[] = {{0, 0},   {299, 0},           {300, 1},       {301, 1},      {599, 1},
+                 {600, 2}, {1280 * 60 - 1, 8}, {1280 * 60, 9}, {INT64_MAX, 9}};
+  for (const auto& c : buckets) EXPECT_EQ(AgeBucket(c.age), c.bucket) << c.age;
+}
+
+TEST(StatFormatTest, AgeTextAtItsEdges) {
+  const struct {
+    std::int64_t seconds;
+    const char* text;
+  } cases[] = {
+      {0, "0m"},       {59, "0m"},      {60, "1m"},
+      {3599, "59m"},   {3600, "1h0m"},  {86399, "23h59m"},
+      {86400, "1d0h"}, {90000, "1d1h"}, {INT64_MAX, "106751991167300d15h"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AgeText(c.seconds), c.text) << c.seconds;
+}
+
+TEST(StatFormatTest, IsoTimeHeldToFourDigitYears) {
+  const struct {
+    std::int64_t seconds;
+    const char* text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {-1, "1969-12-31T23:59:59Z"},
+      {951782400, "2000-02-29T00:00:00Z"},
+      {1796083200, "2026-12-01T00:00:00Z"},
+      {-62167219200, "0000-01-01T00:00:00Z"},
+      {-62167219201, "0000-01-01T00:00:00Z"},
+      {INT64_MIN, "0000-01-01T00:00:00Z"},
+      {253402300799, "9999-12-31T23:59:59Z"},
+      {INT64_MAX, "9999-12-31T23:59:59Z"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsoTime(c.seconds), c.text) << c.seconds;
+}
+
+TEST(NameTextTest, EachOutputShowsANameOnlyAsAName) {
+  const struct {
+    std::string name;
+    std::string shown;  // the table's
+    std::string check;  // a check's lines
+    std::string csv;
+    bool utf8;
+  } cases[] = {
+      {"mail.example", "mail.example", "mail.example", "mail.example", true},
+      {"caf\xc3\xa9.example", "caf\xc3\xa9.example", "caf\xc3\xa9.example", "caf\xc3\xa9.example", true},
+      {"a\tb\x1b[31m\x7f", "a?b?[31m?", "a?b?[31m?", "a\tb\x1b[31m\x7f", true},
+      {"c1\xc2\x9b"
+       "31m",
+       "c1?31m", "c1?31m",
+       "c1\xc2\x9b"
+       "31m",
+       true},
+      {"a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       "a?b?", "a?b?",
+       "a\xe2\x80\xa8"
+       "b\xe2\x80\xa9",
+       true},
+      {"bad\xff\xfe", "bad??", "bad??", "bad\xef\xbf\xbd\xef\xbf\xbd", false},
+      {"surrogate\xed\xa0\x80", "surrogate???", "surrogate???",
+       "surrogate\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", false},
+      {"overlong\xc0\xaf", "overlong??", "overlong??", "overlong\xef\xbf\xbd\xef\xbf\xbd", false},
+      {"cut\xe2\x80", "cut??", "cut??", "cut\xef\xbf\xbd\xef\xbf\xbd", false},
+      {"(total)", "?total)", "?total)", "(total)", true},
+      {"in(side)", "in(side)", "in(side)", "in(side)", true},
+      {"x| a=1;;;0", "x| a=1;;;0", "x? a=1;;;0", "x| a=1;;;0", true},
+      {"=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0", "=cmd?' /C calc'!A0", "'=cmd|' /C calc'!A0", true},
+      {"+1", "+1", "+1", "'+1", true},
+      {"-1", "-1", "-1", "'-1", true},
+      {"@SUM(1)", "@SUM(1)", "@SUM(1)", "'@SUM(1)", true},
+      {"\tx", "?x", "?x", "'\tx", true},
+      {"\rx", "?x", "?x", "'\rx", true},
+      {"a=b", "a=b", "a=b", "a=b", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ShownName(c.name), c.shown) << c.name;
+    EXPECT_EQ(CheckName(c.name), c.check) << c.name;
+    EXPECT_EQ(CsvText(c.name), c.csv) << c.name;
+    EXPECT_EQ(IsUtf8(c.name), c.utf8) << c.name;
+  }
+}
+
+}  // namespace
