@@ -12,6 +12,7 @@ native=$(realpath "$2")
 work=$3
 stat_exe="$(dirname "$exe")/twqueuestat.exe"
 stat_native="$(dirname "$native")/twqueuestat"
+helpers=$(dirname "$exe")  # the Windows test helpers, built beside it
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stub="$work/bin"
@@ -162,6 +163,40 @@ PY
   pass "twqueuestat: the same JSON from both builds, the counts of twqueuediag"
 else
   fail "twqueuestat: the same JSON from both builds" "$verdict$(cat "$work/stat-win.err" "$work/stat-linux.err")"
+fi
+
+# A message the server holds open without sharing is busy, not unreadable:
+# a passing state of a live queue, counted apart and no failure.
+make_queue
+(cd "$work" && wine "$helpers/twq_hold_file.exe" 'C:\Tarnwick\Queues\SMTP\Outgoing\00000002.MAI' 20 \
+   </dev/null >"$work/hold.out" 2>&1) &
+holder=$!
+for _ in $(seq 1 100); do grep -q held "$work/hold.out" 2>/dev/null && break; sleep 0.2; done
+(cd "$work" && wine "$stat_exe" --format json </dev/null 2>"$work/stat-win.err" | tr -d '\r' >"$work/stat-busy.json")
+(cd "$work" && wine "$stat_exe" --warning 1000 </dev/null 2>>"$work/stat-win.err" | tr -d '\r' >"$work/stat-busy.check")
+check_status=${PIPESTATUS[0]}
+kill "$holder" 2>/dev/null
+wineserver -k 2>/dev/null
+if verdict=$(/usr/bin/python3 - "$work/stat-busy.json" <<'PY' 2>&1
+import json, sys
+doc = json.load(open(sys.argv[1]))
+unprocessed = doc["unprocessed"]
+if unprocessed["busy"] != 1 or unprocessed["unreadable"] != 0 or doc["totals"]["count"] != 137:
+    sys.exit(json.dumps(unprocessed))
+PY
+) && grep -q '^QUEUE OK - 137 messages' "$work/stat-busy.check"; then
+  pass "a file held without sharing is busy, and a check stays OK"
+else
+  fail "a file held without sharing is busy" "$verdict $(cat "$work/hold.out" "$work/stat-busy.check" "$work/stat-win.err")"
+fi
+
+# Errors Wine cannot make happen (a folder this user may not list), put to
+# the Windows build's reading of them directly.
+if result=$(cd "$work" && wine "$helpers/twq_system_errors_test.exe" </dev/null 2>&1) \
+   && echo "$result" | tr -d '\r' | grep -qx '[0-9]* passed, 0 failed'; then
+  pass "system errors read as the tool means them"
+else
+  fail "system errors read as the tool means them" "$result"
 fi
 
 # --- the report file ------------------------------------------------------

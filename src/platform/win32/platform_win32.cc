@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/win32/system_errors.h"
 
 namespace platform {
 
@@ -48,44 +49,6 @@ struct Listing {
   bool fileOpen;
 };
 
-namespace {
-
-// A Windows error in the words of a message.
-std::string ErrorText(DWORD error) {
-  switch (error) {
-    case ERROR_ACCESS_DENIED: return "permission denied";
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return "in use by another program";
-    default: return "Windows error " + std::to_string(error);
-  }
-}
-
-ListingResult ListingResultOf(int error, unsigned long systemError) {
-  // The runtime folds most failures into EINVAL; the system's own error
-  // still tells a folder that cannot be read from one that is not there.
-  if (systemError == ERROR_ACCESS_DENIED || error == EACCES) return ListingResult::Unreadable;
-  if (error == ENOENT || systemError == ERROR_FILE_NOT_FOUND || systemError == ERROR_PATH_NOT_FOUND ||
-      systemError == ERROR_NO_MORE_FILES || systemError == ERROR_INVALID_NAME)
-    return ListingResult::NoMatch;
-  return ListingResult::Unreadable;
-}
-
-OpenResult OpenResultOf(int error, unsigned long systemError) {
-  switch (systemError) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return OpenResult::Gone;
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return OpenResult::Busy;
-    case ERROR_ACCESS_DENIED: return OpenResult::Denied;
-    default: break;
-  }
-  if (error == ENOENT) return OpenResult::Gone;
-  if (error == EACCES) return OpenResult::Denied;
-  return OpenResult::OtherError;
-}
-
-}  // namespace
-
 ListingResult FindFirstEntry(const char* pattern, PathForm, Listing** found, const char** name,
                              std::string* reason) {
   // One form of path on Windows: what the user types is what the tool builds.
@@ -100,8 +63,7 @@ ListingResult FindFirstEntry(const char* pattern, PathForm, Listing** found, con
     const DWORD systemError = GetLastError();
     delete listing;
     const ListingResult result = ListingResultOf(error, systemError);
-    if (result == ListingResult::Unreadable && reason)
-      *reason = ErrorText(systemError != ERROR_SUCCESS ? systemError : ERROR_ACCESS_DENIED);
+    if (result == ListingResult::Unreadable && reason) *reason = SystemErrorText(systemError);
     return result;
   }
   *name = listing->entry.name;
