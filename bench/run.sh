@@ -4,7 +4,8 @@
 # administrator would type instead, on generated queues with the page cache
 # warm; then, on the 100,000-file queue, the tool, the floor and two io_uring
 # readers each on a page cache it filled itself, and tool and floor with the
-# page cache dropped before every run (both as root; "skipped" otherwise).
+# page cache dropped before every run, and an unprivileged user limited to
+# one process (all as root; "skipped" otherwise).
 #
 # usage: bench/run.sh [RUNS]     (median of RUNS timed runs, default 5)
 set -euo pipefail
@@ -100,6 +101,28 @@ if [ "$(id -u)" = 0 ]; then
   cold_line=$(awk -v t="$tc" -v f="$fc" 'BEGIN {printf "%6.2f  (goal <= 0.50)  %s   tool %.2f s, floor %.2f s", t/f, (t/f <= 0.5 ? "met" : "MISSED"), t, f}')
 fi
 
+# An unprivileged user whose processes are limited to one (ulimit -u 1): the
+# io_uring read-ahead cannot start a single kernel worker there, and must
+# give up at once rather than wait on it. Against the same run where io_uring
+# cannot be set up at all, page cache dropped before each run.
+nproc_line="skipped (needs root, to drop the page cache and to be another user)"
+if [ "$(id -u)" = 0 ]; then
+  chmod -R a+rX "$work/q100k-5k"
+  : > "$work/one-process.times"
+  : > "$work/one-process-plain.times"
+  for _ in $(seq "$runs"); do
+    for wrapper in "" build/release/twq_no_io_uring; do
+      sync
+      echo 3 > /proc/sys/vm/drop_caches
+      time_once "one-process${wrapper:+-plain}" setpriv --reuid=65534 --regid=65534 --clear-groups \
+        bash -c "ulimit -u 1; WINEPREFIX='$work/q100k-5k' exec $wrapper build/release/twqueuestat"
+    done
+  done
+  read -r np _ < <(median one-process)
+  read -r npp _ < <(median one-process-plain)
+  nproc_line=$(awk -v t="$np" -v p="$npp" 'BEGIN {printf "%6.2f  (goal <= 1.50)  %s   %.2f s, without io_uring %.2f s", t/p, (t/p <= 1.5 ? "met" : "MISSED"), t, p}')
+fi
+
 read -r f _ < <(median floor-q100k-5k)
 echo
 awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${seconds[q100k-100k]}" \
@@ -111,6 +134,7 @@ awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${
 }'
 printf '%-58s %s\n' "the same, each on a page cache of its own: tool / floor" "$own_line"
 printf '%-58s %s\n' "the same, page cache dropped before each run: tool / floor" "$cold_line"
+printf '%-58s %s\n' "ulimit -u 1, unprivileged, cold: with / without io_uring" "$nproc_line"
 awk -v s="${stat_seconds[q100k-5k]}" -v t="${seconds[q100k-5k]}" -v sm="${stat_peak[q100k-5k]}" -v m="${peak[q100k-5k]}" 'BEGIN {
   printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat / twqueuediag, 100,000 files: time", s/t, (s/t <= 1.10 ? "met" : "MISSED")
   printf "%-58s %6.2f  (goal <= 1.20)  %s\n", "twqueuestat / twqueuediag, 100,000 files: peak memory", sm/m, (sm/m <= 1.20 ? "met" : "MISSED")

@@ -6,14 +6,16 @@
 #include <gtest/gtest.h>
 #include <liburing.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <tuple>
 #include <vector>
 
 #include "platform/posix/host_path.h"
+#include "platform/posix/listed_open_posix.h"
 #include "platform/posix/listing_posix.h"
-#include "platform/posix/read_ahead_posix.h"
 #include "support/listing.h"
 #include "support/scoped_env.h"
 #include "support/temp_prefix.h"
@@ -186,25 +188,84 @@ TEST_F(PlatformPosixTest, ListedNamesAreTakenAsThemselves) {
 }
 
 // The server may append to a command file while it is read: the reading
-// stops at the size the file had when it was opened.
+// stops at the size the file had when it was opened, read ahead or not.
 TEST_F(PlatformPosixTest, ReadingStopsAtTheSizeWhenOpened) {
   const fs::path file = prefix_.DriveC() / "grows.MAI";
-  WriteFile(file, "DomainName=first.example\n");
+  for (const bool oneAtATime : {false, true}) {
+    WriteFile(file, "DomainName=first.example\n");
+    const char* name = nullptr;
+    platform::Listing* listing = testing_support::StartListing("C:\\*.MAI", &name);
+    ASSERT_NE(listing, nullptr);
+    if (oneAtATime) listing->StopReadingAhead();
+    platform::TextFile* text = nullptr;
+    ASSERT_EQ(platform::OpenListedFile(listing, "grows.MAI", &text), platform::OpenResult::Okay);
+    {
+      std::ofstream append(file, std::ios::binary | std::ios::app);
+      append << std::string(200000, 'x') << "\nDomainName=later.example\n";
+    }
+    std::string lines;
+    char buffer[256];
+    while (platform::ReadTextLine(text, buffer, sizeof buffer)) lines += buffer;
+    platform::CloseTextFile(text);
+    platform::CloseListing(listing);
+    EXPECT_EQ(lines, "DomainName=first.example\n") << (oneAtATime ? "one at a time" : "read ahead");
+  }
+}
+
+// A name the listing gave as a file may be a directory by the time it is
+// opened: what was opened is looked at again, and it is no file.
+TEST_F(PlatformPosixTest, NameSwappedForADirectoryIsNoFile) {
+  const fs::path file = prefix_.DriveC() / "swapped.MAI";
+  WriteFile(file, "DomainName=gone.example\n");
   const char* name = nullptr;
   platform::Listing* listing = testing_support::StartListing("C:\\*.MAI", &name);
   ASSERT_NE(listing, nullptr);
+  listing->StopReadingAhead();  // the read-ahead would have opened the file already
+  fs::remove(file);
+  fs::create_directory(file);
   platform::TextFile* text = nullptr;
-  ASSERT_EQ(platform::OpenListedFile(listing, "grows.MAI", &text), platform::OpenResult::Okay);
-  {
-    std::ofstream append(file, std::ios::binary | std::ios::app);
-    append << std::string(200000, 'x') << "\nDomainName=later.example\n";
-  }
-  std::string lines;
-  char buffer[256];
-  while (platform::ReadTextLine(text, buffer, sizeof buffer)) lines += buffer;
-  platform::CloseTextFile(text);
+  EXPECT_EQ(platform::OpenListedFile(listing, name, &text), platform::OpenResult::NotAFile);
   platform::CloseListing(listing);
-  EXPECT_EQ(lines, "DomainName=first.example\n");
+}
+
+// What each failure of an open means: only a name no longer there is gone.
+TEST_F(PlatformPosixTest, OpenErrorsMeanWhatTheySay) {
+  using platform::OpenResult;
+  const struct {
+    int error;
+    OpenResult result;
+  } cases[] = {
+      {ENOENT, OpenResult::Gone},    {ENOTDIR, OpenResult::Gone},      {ELOOP, OpenResult::NotAFile},
+      {EACCES, OpenResult::Denied},  {EPERM, OpenResult::Denied},      {EAGAIN, OpenResult::Busy},
+      {EIO, OpenResult::OtherError}, {EMFILE, OpenResult::OtherError}, {ENOMEM, OpenResult::OtherError},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::ResultOfError(c.error), c.result) << c.error;
+  EXPECT_EQ(platform::ErrorText(EACCES), "permission denied");
+  EXPECT_EQ(platform::ErrorText(EIO), "input/output error");
+}
+
+// Two keys of the server in branches of their own: the branch read for the
+// first never answers for the second.
+TEST_F(PlatformPosixTest, UnrelatedKeysOfOneHiveAreEachFound) {
+  prefix_.WriteHive(testing_support::HiveText()
+                        .Key("Software\\Wow6432Node\\A\\One")
+                        .Value("v", "\"first\"")
+                        .Key("Software\\Wow6432Node\\B\\Two")
+                        .Value("w", "\"second\"")
+                        .Text());
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [path, value, data] :
+         {std::tuple<const char*, const char*, std::string>{"Software\\A\\One", "v", "first"},
+          {"Software\\B\\Two", "w", "second"}}) {
+      platform::RegistryKey* key = platform::OpenMachineKey(path);
+      ASSERT_NE(key, nullptr) << path;
+      char buffer[32] = {};
+      std::uint32_t size = sizeof buffer;
+      EXPECT_TRUE(platform::QueryValue(key, value, buffer, &size)) << path;
+      EXPECT_EQ(std::string(buffer), data) << path;
+      platform::CloseKey(key);
+    }
+  }
 }
 
 // The read-ahead gives each file exactly as one-at-a-time reading does:
@@ -230,12 +291,15 @@ TEST_F(PlatformPosixTest, ReadAheadGivesWhatOneAtATimeGives) {
     const char* name = nullptr;
     platform::Listing* listing = testing_support::StartListing("C:\\Q\\*.MAI", &name);
     if (!listing) return read;
-    if (oneAtATime && listing->readAhead) {
-      platform::StopReadAhead(listing->readAhead);
-      listing->readAhead = nullptr;
-    }
+    if (oneAtATime) listing->StopReadingAhead();
+    const bool readingAhead = listing->ReadingAhead();
     do read.push_back(ReadFrom(listing, name, 4096));
     while (platform::FindNextEntry(listing, &name));
+    // Each file the scan is done with gives its place to the next: all 300
+    // went through the read-ahead, not only the first window of them.
+    if (readingAhead) {
+      EXPECT_EQ(listing->FilesReadAhead(), 300u);
+    }
     platform::CloseListing(listing);
     return read;
   };
@@ -255,7 +319,7 @@ TEST_F(PlatformPosixTest, ReadAheadIsUsedWhereTheKernelOffersIt) {
   const char* name = nullptr;
   platform::Listing* listing = testing_support::StartListing("C:\\*.MAI", &name);
   ASSERT_NE(listing, nullptr);
-  EXPECT_NE(listing->readAhead, nullptr);
+  EXPECT_TRUE(listing->ReadingAhead());
   platform::CloseListing(listing);
 }
 
@@ -268,8 +332,7 @@ TEST_F(PlatformPosixTest, FileThatVanishesAfterTheListingIsGone) {
   const char* name = nullptr;
   platform::Listing* listing = testing_support::StartListing("C:\\*.MAI", &name);
   ASSERT_NE(listing, nullptr);
-  if (listing->readAhead) platform::StopReadAhead(listing->readAhead);
-  listing->readAhead = nullptr;
+  listing->StopReadingAhead();
   fs::remove(prefix_.DriveC() / "b.MAI");
   std::vector<std::string> read;
   do read.push_back(ReadFrom(listing, name));

@@ -73,6 +73,32 @@ TEST(StatFormatTest, IsoTimeHeldToFourDigitYears) {
   for (const auto& c : cases) EXPECT_EQ(IsoTime(c.seconds), c.text) << c.seconds;
 }
 
+// Destinations without a time (every file of theirs unreadable) come after
+// every dated one when sorted by their oldest message; ties go by name.
+TEST(StatFormatTest, SortedByOldestUndatedComeLast) {
+  QueueStats stats;
+  DestinationStats rows[4];
+  const struct {
+    const char* name;
+    bool dated;
+    std::int64_t oldest;
+  } given[] = {{"undated.example", false, 0},
+               {"new.example", true, 2000},
+               {"old.example", true, 1000},
+               {"Also-new.example", true, 2000}};
+  for (int i = 0; i < 4; ++i) {
+    rows[i].name = given[i].name;
+    rows[i].dated = given[i].dated;
+    rows[i].oldest = rows[i].newest = given[i].oldest;
+    rows[i].count = 1;
+    stats.destinations.push_back(&rows[i]);
+  }
+  std::string order;
+  for (const DestinationStats* row : SortedDestinations(stats, SortKey::Oldest))
+    order += std::string(row->name) + " ";
+  EXPECT_EQ(order, "old.example Also-new.example new.example undated.example ");
+}
+
 TEST(NameTextTest, EachOutputShowsANameOnlyAsAName) {
   const struct {
     std::string name;

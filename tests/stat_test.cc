@@ -122,6 +122,8 @@ TEST_F(StatTest, TableInEachOrder) {
 
 TEST_F(StatTest, JsonFieldByField) {
   Add("x.MAI", "DomainName=bad\xff\xfe.example\n", now_ - 10 * kDay);
+  // Never opened, so it has no time: it must not pass for a file of 1970.
+  fs::create_directories(prefix_.QueueDirectory() / "dir.MAI");
   const ToolRun run = Stat("--format json --sort oldest");
   ASSERT_EQ(run.exitStatus, 0) << run.err;
   const json doc = json::parse(run.out);  // throws, and fails, on invalid JSON
@@ -130,9 +132,11 @@ TEST_F(StatTest, JsonFieldByField) {
                                std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")));
   EXPECT_EQ(doc["complete"], true);
   EXPECT_EQ(doc["bucket_minutes"], json({5, 10, 20, 40, 80, 160, 320, 640, 1280}));
-  EXPECT_EQ(doc["totals"]["count"], 11);
+  EXPECT_EQ(doc["totals"]["count"], 12);
   EXPECT_EQ(doc["totals"]["oldest"], Iso(now_ - 10 * kDay));
-  EXPECT_EQ(doc["unprocessed"]["count"], 1);
+  EXPECT_EQ(doc["unprocessed"]["count"], 2);
+  EXPECT_EQ(doc["unprocessed"]["not_a_file"], 1);
+  EXPECT_EQ(doc["unprocessed"]["no_destination"], 1);
 
   const json& destinations = doc["destinations"];
   ASSERT_EQ(destinations.size(), 4u);
@@ -160,25 +164,30 @@ TEST_F(StatTest, JsonFieldByField) {
 
 TEST_F(StatTest, CsvReadsBackWithACsvReader) {
   Add("q.MAI", "DomainName=we\"ird,name\n", now_ - 7 * kHour);
+  Add("r.MAI", "DomainName=cr\rname\n", now_ - 7 * kHour);
   const ToolRun run = Stat("--format csv --sort name");
   ASSERT_EQ(run.exitStatus, 0) << run.err;
+  // The bytes themselves, not a lenient reader's view: a bare CR is quoted.
+  EXPECT_NE(run.out.find("\r\n\"cr\rname\",1,"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\r\n\"we\"\"ird,name\",1,"), std::string::npos) << run.out;
   const auto lines = ParseCsv(run.out);
-  ASSERT_EQ(lines.size(), 6u);  // header, four destinations, unprocessed
+  ASSERT_EQ(lines.size(), 7u);  // header, five destinations, unprocessed
   for (const auto& fields : lines) EXPECT_EQ(fields.size(), 33u);
   EXPECT_EQ(lines[0][0], "destination");
   EXPECT_EQ(lines[0][27], "state_other");
   EXPECT_EQ(lines[0][28], "no_destination");
   EXPECT_EQ(lines[0][32], "vanished");
-  EXPECT_EQ(lines[4][0], "we\"ird,name");
+  EXPECT_EQ(lines[4][0], "cr\rname");
+  EXPECT_EQ(lines[5][0], "we\"ird,name");
   EXPECT_EQ(lines[2][0], "B.example");
   EXPECT_EQ(lines[2][1], "2");
   EXPECT_EQ(lines[2][2], Iso(now_ - 5 * kDay));
   EXPECT_EQ(lines[2][15], "2");  // 1280 minutes or more
   EXPECT_EQ(lines[2][26], "1");  // state 10
   EXPECT_EQ(lines[2][27], "1");  // outside 0 to 10
-  EXPECT_EQ(lines[5][0], "");    // the files without a destination
-  EXPECT_EQ(lines[5][1], "1");
-  EXPECT_EQ(lines[5][28], "1");  // a file that names none
+  EXPECT_EQ(lines[6][0], "");    // the files without a destination
+  EXPECT_EQ(lines[6][1], "1");
+  EXPECT_EQ(lines[6][28], "1");  // a file that names none
 }
 
 TEST_F(StatTest, CheckStatusesAndPerformanceData) {

@@ -238,6 +238,17 @@ TEST_F(ToolTest, ExistingReportIsReplaced) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// The tool ignores SIGPIPE and SIGXFSZ for itself; the viewer is started
+// with both at their defaults, as any program expects them.
+TEST_F(ToolTest, ViewerStartsWithDefaultSignals) {
+  const ToolRun run = RunTool(prefix_);
+  ASSERT_NE(run.browserCalls, "");
+  ASSERT_NE(run.browserIgnoredSignals, "");
+  const unsigned long long ignored = std::stoull(run.browserIgnoredSignals, nullptr, 16);
+  EXPECT_EQ(ignored & (1ull << (13 - 1)), 0u) << "SIGPIPE ignored: " << run.browserIgnoredSignals;
+  EXPECT_EQ(ignored & (1ull << (25 - 1)), 0u) << "SIGXFSZ ignored: " << run.browserIgnoredSignals;
+}
+
 TEST_F(ToolTest, BrowserFailureShowsTheWarning) {
   const std::string warning = "File Access Error: Could not open output file using web browser\n";
   for (const int browserExit : {1, -1}) {

@@ -20,6 +20,21 @@ inline bool EqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The order NTFS gives names: their upper-case forms byte by byte, the
+// shorter first where one is the start of the other. Names equal but for
+// case (which NTFS cannot hold side by side, other systems can) are then
+// ordered by their bytes, so the order is total.
+inline bool NoCaseBefore(std::string_view a, std::string_view b) {
+  const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < common; ++i) {
+    const unsigned char x = ToUpper(static_cast<unsigned char>(a[i]));
+    const unsigned char y = ToUpper(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
 // A system's message as part of a sentence: "Permission denied" becomes
 // "permission denied"; a leading abbreviation ("EOF") stays as it is.
 inline std::string InSentence(std::string text) {

@@ -3,14 +3,9 @@
 #include <cstdio>
 #include <new>
 
-#include "driver/run_state.h"
 #include "platform/platform.h"
 #include "queue/queue_message.h"
-#include "report/destination_rows.h"
-#include "report/report_state.h"
 #include "tally/destination_tally.h"
-
-RunState g_run;
 
 namespace {
 
@@ -20,6 +15,12 @@ struct ListingCloser {
 };
 
 }  // namespace
+
+std::string OutboundQueueDirectory(const char* connectorRoot) {
+  return std::string(connectorRoot) + "\\SMTP\\Outgoing";
+}
+
+std::string CommandFilePattern(const std::string& queueDirectory) { return queueDirectory + "\\*.MAI"; }
 
 void SayMemoryRanOut() {
   std::fflush(stdout);
@@ -57,31 +58,4 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathF
     problems->memoryRanOut = true;
   }
   return visits;
-}
-
-int RunQueueDiagnostic() {
-  QueueMessage message;
-  ReadConnectorRoot(g_run.connectorRoot);
-  g_run.outboundQueueDirectory = std::string(g_run.connectorRoot) + "\\SMTP\\Outgoing";
-  std::printf("Checking outbound queue... this could take time if you have a lot of emails in queue.\n");
-  std::fflush(stdout);  // seen before the long scan, even through a pipe
-  const std::string searchPattern = g_run.outboundQueueDirectory + "\\*.MAI";
-  EmptyDestinationList();
-  BuildReportPath();
-  g_tally.largestTotal = 0;
-  WriteReportHead();
-  ScanProblems problems;
-  const std::int64_t visits = ScanOutboundQueue(searchPattern, platform::PathForm::Tool, message, &problems);
-  std::printf("Emails in SMTP outbound queue: %lld\n", static_cast<long long>(visits));
-  if (problems.memoryRanOut) SayMemoryRanOut();
-  if (problems.folderUnreadable) {
-    // The count line says 0 as it always has; this line says it is no
-    // empty queue but one that could not be seen.
-    std::fflush(stdout);
-    std::fprintf(stderr, "File Access Error: Could not read the outbound queue folder %s\n",
-                 g_run.outboundQueueDirectory.c_str());
-  }
-  WriteDestinationRows();
-  OpenReportInViewer();
-  return 0;
 }

@@ -1,3 +1,5 @@
+// The walk over a queue folder that both programs make: every command file
+// read and counted for its destination, and what could not be seen said.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,12 @@ struct DestinationEntry;
 // Called for each command file once the tally has counted it, with the
 // entry that counted it: where a second program keeps more per destination.
 using FileCounted = std::function<void(const QueueMessage& message, const DestinationEntry* entry)>;
+
+// The outbound queue of a connector root: the root and "\SMTP\Outgoing".
+std::string OutboundQueueDirectory(const char* connectorRoot);
+
+// The pattern of a queue's command files: the folder and "\*.MAI".
+std::string CommandFilePattern(const std::string& queueDirectory);
 
 // What a scan could not see. A queue folder that cannot be listed is never
 // an empty queue, and counts that stop short are never the whole queue.
@@ -31,7 +39,3 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathF
 
 // The line on standard error that says the counts stop where memory ran out.
 void SayMemoryRanOut();
-
-// The whole run, from the registry lookup to the browser; the tool's output
-// is its console lines, the report and the browser call.
-int RunQueueDiagnostic();

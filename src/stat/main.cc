@@ -50,7 +50,7 @@ int Run(int argc, char** argv) {
       return CannotRead(options,
                         "the server's settings name no connector root (HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwick"
                         "\\Tarnwick\\CONNECTORS, \"Connector Root Directory\")");
-    queue = std::string(root) + "\\SMTP\\Outgoing";
+    queue = OutboundQueueDirectory(root);
     form = platform::PathForm::Tool;
   }
   if (!platform::IsDirectory(queue.c_str(), form)) return CannotRead(options, "no queue folder at " + queue);

@@ -79,7 +79,7 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
   // The scan is twqueuediag's: the tally finds a destination whatever its
   // letter case, and its entry leads to the row of ages kept here.
   QueueMessage message;
-  ScanOutboundQueue(queueDirectory + "\\*.MAI", form, message, &stats->problems,
+  ScanOutboundQueue(CommandFilePattern(queueDirectory), form, message, &stats->problems,
                     [stats](const QueueMessage& file, const DestinationEntry* entry) {
                       const std::int64_t age = AgeSeconds(*stats, file.writeTime.seconds);
                       const bool named = !file.destinationDomain.empty();

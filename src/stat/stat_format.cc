@@ -51,21 +51,6 @@ std::string IsoTime(std::int64_t secondsSince1970) {
   return text;
 }
 
-namespace {
-
-bool NameBefore(std::string_view a, std::string_view b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const unsigned char x = ascii::ToUpper(static_cast<unsigned char>(a[i]));
-    const unsigned char y = ascii::ToUpper(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
-
-}  // namespace
-
 std::vector<const DestinationStats*> SortedDestinations(const QueueStats& stats, SortKey key) {
   std::vector<const DestinationStats*> rows = stats.destinations;
   std::sort(rows.begin(), rows.end(), [key](const DestinationStats* a, const DestinationStats* b) {
@@ -74,7 +59,7 @@ std::vector<const DestinationStats*> SortedDestinations(const QueueStats& stats,
       if (a->dated != b->dated) return a->dated;  // undated last
       return a->oldest < b->oldest;
     }
-    return NameBefore(a->name, b->name);
+    return ascii::NoCaseBefore(a->name, b->name);
   });
   return rows;
 }

@@ -33,11 +33,17 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
   const fs::path calls = root / "browser-calls";
   fs::create_directories(bin);
   fs::remove(calls);
+  fs::remove(root / "browser-signals");
   // Rewritten only when it changes: a program being written cannot be run,
   // and a run on another thread may hold it open for writing a while.
+  // It also notes the signals it was started with ignored (SigIgn), with
+  // builtins only: PATH holds nothing else.
   const std::string browser = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> " +
-                              ShellQuoted(calls.string()) + "; done\nexit " +
-                              std::to_string(options.browserExit) + "\n";
+                              ShellQuoted(calls.string()) +
+                              "; done\nwhile read -r key value; do [ \"$key\" = SigIgn: ] && printf '%s\\n' "
+                              "\"$value\" > " +
+                              ShellQuoted((root / "browser-signals").string()) +
+                              "; done < /proc/$$/status\nexit " + std::to_string(options.browserExit) + "\n";
   std::error_code ignored;
   if (options.browserExit < 0) {
     fs::remove(bin / "xdg-open");
@@ -72,6 +78,7 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
   run.reportWritten = fs::is_regular_file(report, error);
   if (run.reportWritten) run.report = ReadFile(report);
   run.browserCalls = ReadFile(calls);
+  run.browserIgnoredSignals = ReadFile(root / "browser-signals");
   return run;
 }
 

@@ -15,6 +15,9 @@ struct ToolRun {
   bool reportWritten = false;
   std::string report;        // the report's bytes, line ends as on Linux
   std::string browserCalls;  // one line per argument the browser got
+  // The mask of signals the browser was started with ignored (hexadecimal,
+  // as /proc shows it), and a line feed.
+  std::string browserIgnoredSignals;
 };
 
 struct ToolOptions {

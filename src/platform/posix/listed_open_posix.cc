@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "platform/posix/listing_posix.h"
 
 namespace platform {
 
@@ -52,7 +51,7 @@ ReadStatus ReadBounded(int fd, char* into, std::size_t room, std::uint64_t* unre
   }
 }
 
-OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned char type) {
+OpenResult TypeBeforeOpen(int directoryFd, const char* name, unsigned char type) {
   switch (type) {
     case DT_REG: return OpenResult::Okay;
     case DT_LNK:
@@ -60,11 +59,10 @@ OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned cha
     default: return OpenResult::NotAFile;  // a device, FIFO, socket or directory
   }
   struct stat info;
-  if (fstatat(listing->directoryFd, name, &info, 0) != 0) {
+  if (fstatat(directoryFd, name, &info, 0) != 0) {
     const int error = errno;
     // The name is still there but leads nowhere: a dangling link.
-    if ((error == ENOENT || error == ENOTDIR) &&
-        fstatat(listing->directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+    if ((error == ENOENT || error == ENOTDIR) && fstatat(directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) == 0)
       return OpenResult::NotAFile;
     return ResultOfError(error);
   }
@@ -77,6 +75,30 @@ OpenResult CheckOpened(int fd, std::uint64_t* size, FileTime* writeTime) {
   if (!S_ISREG(info.st_mode)) return OpenResult::NotAFile;
   *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
   *writeTime = {true, static_cast<std::int64_t>(info.st_mtime)};
+  return OpenResult::Okay;
+}
+
+}  // namespace platform
+
+namespace platform {
+
+OpenResult OpenOrdinarily(int directoryFd, const char* name, unsigned char type, OpenedFile* opened,
+                          bool* outOfDescriptors) {
+  *outOfDescriptors = false;
+  const OpenResult before = TypeBeforeOpen(directoryFd, name, type);
+  if (before != OpenResult::Okay) return before;
+  const int fd = openat(directoryFd, name, kListedOpenFlags);
+  if (fd < 0) {
+    const int error = errno;
+    *outOfDescriptors = error == EMFILE || error == ENFILE;
+    return ResultOfError(error);
+  }
+  const OpenResult after = CheckOpened(fd, &opened->size, &opened->writeTime);
+  if (after != OpenResult::Okay) {
+    close(fd);
+    return after;
+  }
+  opened->fd = fd;
   return OpenResult::Okay;
 }
 

@@ -13,8 +13,6 @@
 
 namespace platform {
 
-struct Listing;
-
 constexpr int kListedOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Before the open: `type` is what the directory gave the entry (d_type,
@@ -22,7 +20,7 @@ constexpr int kListedOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // give (DT_UNKNOWN), is looked up following links. Okay: the name may be
 // opened. A link that leads nowhere is not a file; a name no longer there
 // is gone.
-OpenResult TypeBeforeOpen(const Listing* listing, const char* name, unsigned char type);
+OpenResult TypeBeforeOpen(int directoryFd, const char* name, unsigned char type);
 
 // After the open: still a regular file (the name may have been replaced
 // in between), its size now, which bounds the reading, and its last-write
@@ -31,6 +29,20 @@ OpenResult CheckOpened(int fd, std::uint64_t* size, FileTime* writeTime);
 
 // What a failed open of a listed name means for the scan.
 OpenResult ResultOfError(int error);
+
+// A listed file opened the ordinary way, one at a time.
+struct OpenedFile {
+  int fd = -1;
+  std::uint64_t size = 0;  // at the open: the reading stops there
+  FileTime writeTime;
+};
+
+// Opens `name` in the listed directory: its type looked at first (`type`
+// from the listing, DT_UNKNOWN when not known), opened without blocking,
+// looked at again. *outOfDescriptors tells a process that has no
+// descriptor left, which someone holding some can mend.
+OpenResult OpenOrdinarily(int directoryFd, const char* name, unsigned char type, OpenedFile* opened,
+                          bool* outOfDescriptors);
 
 // A system error in the words of a message: "permission denied".
 std::string ErrorText(int error);

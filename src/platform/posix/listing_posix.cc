@@ -1,7 +1,6 @@
 // Directory enumeration as _findfirst delivers it on NTFS: names matched
 // against the pattern without regard to case, every kind of entry, sorted by
-// the upper-case name. The names are kept in one block, so a queue of a
-// million files costs little more than the names themselves.
+// the upper-case name; and the files it names, opened through it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,14 +19,9 @@
 #include "platform/posix/host_path.h"
 #include "platform/posix/listed_open_posix.h"
 #include "platform/posix/listing_posix.h"
-#include "platform/posix/read_ahead_posix.h"
 
 namespace platform {
 namespace {
-
-struct ListingCloser {
-  void operator()(Listing* listing) const { CloseListing(listing); }
-};
 
 // Wildcard match of "*" and "?" without regard to letter case.
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
@@ -52,75 +46,12 @@ bool MatchesPattern(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
-// NTFS order: upper-case forms byte by byte. Names equal but for case can
-// live side by side here, unlike on NTFS; their bytes then decide, so the
-// order is total. Walks the zero-terminated names once, without measuring.
-bool NameBefore(const char* a, const char* b) {
-  int tie = 0;
-  for (;; ++a, ++b) {
-    const unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
-    const unsigned char ux = ascii::ToUpper(x), uy = ascii::ToUpper(y);
-    if (ux != uy) return ux < uy;
-    if (x == 0) return tie < 0;
-    if (tie == 0 && x != y) tie = x < y ? -1 : 1;
-  }
-}
-
-// Sorts a listing's names into NTFS order. Most names differ within their
-// first eight bytes, so each is given a key of those bytes in upper case,
-// compared as one number; only names that tie there are compared in full.
-void SortNames(Listing* listing) {
-  struct Key {
-    std::uint64_t head;
-    std::uint32_t offset;
-  };
-  const char* base = listing->names.data();
-  std::vector<Key> keys;
-  keys.reserve(listing->offsets.size());
-  for (const std::uint32_t offset : listing->offsets) {
-    std::uint64_t head = 0;
-    const char* name = base + offset;
-    for (int i = 0; i < 8; ++i) {
-      head = head << 8 | ascii::ToUpper(static_cast<unsigned char>(*name));
-      if (*name) ++name;  // past the end, the key is padded with zero bytes
-    }
-    keys.push_back({head, offset});
-  }
-  std::sort(keys.begin(), keys.end(), [base](const Key& a, const Key& b) {
-    if (a.head != b.head) return a.head < b.head;
-    return NameBefore(base + a.offset, base + b.offset);
-  });
-  for (std::size_t i = 0; i < keys.size(); ++i) listing->offsets[i] = keys[i].offset;
-  keys = std::vector<Key>();  // freed first: a million names need all the room there is
-  // The names are laid out again in delivery order: the scan and the
-  // read-ahead then walk the block from start to end instead of jumping
-  // through it, which saves a cache miss per file on a large queue.
-  std::string sorted;
-  sorted.reserve(listing->names.size());
-  for (std::uint32_t& offset : listing->offsets) {
-    const char* typed = base + offset - 1;  // the type byte, then the name and its zero byte
-    offset = static_cast<std::uint32_t>(sorted.size() + 1);
-    sorted.append(typed, std::strlen(typed + 1) + 2);
-  }
-  listing->names.swap(sorted);
-}
-
 }  // namespace
 
-ListingResult FindFirstEntry(const char* pattern, PathForm form, Listing** found, const char** name,
+ListingResult Listing::Start(const std::string& directory, std::string_view wildcard, Listing** started,
                              std::string* reason) {
-  // The wildcard follows the last backslash; a POSIX name may hold one, but
-  // the wildcard never does, so a system path keeps its own.
-  const std::string text = pattern;
-  const std::size_t cut = form == PathForm::Tool ? text.find_last_of("\\/") : text.find_last_of('\\');
-  const std::string wildcard = cut == std::string::npos ? text : text.substr(cut + 1);
-  std::string directory = cut == std::string::npos ? std::string() : text.substr(0, cut);
-  if (form == PathForm::Tool && cut != std::string::npos)
-    directory = host_path::Resolve(cut == 0 ? "\\" : directory);
-  if (directory.empty()) directory = ".";
-
-  // Closed on every way out, a running out of memory included.
-  std::unique_ptr<Listing, ListingCloser> listing(new Listing);
+  // Freed on every way out, a running out of memory included.
+  std::unique_ptr<Listing> listing(new Listing);
   auto unreadable = [reason](int error) {
     if (reason) *reason = ErrorText(error);
     return ListingResult::Unreadable;
@@ -131,63 +62,147 @@ ListingResult FindFirstEntry(const char* pattern, PathForm form, Listing** found
     const int error = errno;
     return error == ENOENT || error == ENOTDIR ? ListingResult::NoMatch : unreadable(error);
   }
-  listing->directory = fdopendir(fd);
-  if (!listing->directory) {
+  listing->directory_ = fdopendir(fd);
+  if (!listing->directory_) {
     const int error = errno;
     close(fd);
     return unreadable(error);
   }
-  listing->directoryFd = fd;
+  listing->directoryFd_ = fd;
   for (;;) {
     errno = 0;  // readdir tells its end from a failure only this way
-    const dirent* entry = readdir(listing->directory);
+    const dirent* entry = readdir(listing->directory_);
     if (!entry) {
       if (errno != 0) return unreadable(errno);
       break;
     }
-    const std::string_view entryName = entry->d_name;
-    if (entryName == "." || entryName == ".." || !MatchesPattern(entryName, wildcard)) continue;
-    listing->names.push_back(static_cast<char>(entry->d_type));
-    listing->offsets.push_back(static_cast<std::uint32_t>(listing->names.size()));
-    listing->names.append(entryName);
-    listing->names.push_back('\0');
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == ".." || !MatchesPattern(name, wildcard)) continue;
+    listing->names_.Add(name, entry->d_type);
   }
-  if (listing->offsets.empty()) return ListingResult::NoMatch;
-  SortNames(listing.get());
-  listing->readAhead = StartReadAhead(listing.get());
-  if (!FindNextEntry(listing.get(), name)) return ListingResult::NoMatch;
-  *found = listing.release();
+  if (listing->names_.Count() == 0) return ListingResult::NoMatch;
+  listing->names_.SortAsNtfs();
+  listing->readAhead_.Start(listing->directoryFd_, &listing->names_);
+  *started = listing.release();
   return ListingResult::Okay;
 }
 
-bool FindNextEntry(Listing* listing, const char** name) {
-  if (listing->next == listing->offsets.size()) return false;
-  *name = ListedName(listing, listing->next++);
+Listing::~Listing() {
+  // First: its requests may still be writing into buffers and naming names.
+  readAhead_.Stop();
+  if (directory_) closedir(directory_);
+}
+
+bool Listing::Next(const char** name) {
+  if (next_ == names_.Count()) return false;
+  *name = names_.Name(next_++);
   return true;
 }
+
+OpenResult Listing::Open(const char* name, TextFile** file) {
+  // A listed name is one name: a '/' could only come from elsewhere.
+  if (opened_ != Opened::None || std::strchr(name, '/') || !std::strcmp(name, ".") ||
+      !std::strcmp(name, ".."))
+    return OpenResult::OtherError;
+  // One file is open at a time: the 64 KB buffer serves them all.
+  if (!file_) {
+    file_.reset(new TextFile);
+    file_->owner = this;
+  }
+  // The name delivered last is known by its place, and the read-ahead may
+  // have it already. The caller may pass a copy of it.
+  const bool listed = next_ > 0 && std::strcmp(name, names_.Name(next_ - 1)) == 0;
+  const std::size_t index = next_ - 1;
+  Prefetched taken;
+  if (listed && readAhead_.Take(index, &taken)) {
+    if (taken.result != OpenResult::Okay) {
+      readAhead_.Release(index);
+      return taken.result;
+    }
+    ByteSource source;
+    source.ahead = taken.data;
+    source.aheadLength = taken.length;
+    source.fd = taken.fd;
+    source.unread = taken.unread;
+    BeginTextFile(file_.get(), source, taken.writeTime);
+    opened_ = Opened::FromReadAhead;
+    openedIndex_ = index;
+  } else {
+    OpenedFile opened;
+    bool outOfDescriptors = false;
+    const unsigned char type = listed ? names_.Type(index) : static_cast<unsigned char>(DT_UNKNOWN);
+    OpenResult result = OpenOrdinarily(directoryFd_, name, type, &opened, &outOfDescriptors);
+    if (outOfDescriptors && readAhead_.Active()) {
+      // The read-ahead holds descriptors this file needs: it gives them up,
+      // for the rest of the scan, rather than cost the file its count.
+      readAhead_.Stop();
+      result = OpenOrdinarily(directoryFd_, name, type, &opened, &outOfDescriptors);
+    }
+    if (result != OpenResult::Okay) return result;
+    ByteSource source;
+    source.fd = opened.fd;
+    source.unread = opened.size;
+    BeginTextFile(file_.get(), source, opened.writeTime);
+    opened_ = Opened::Ordinarily;
+  }
+  *file = file_.get();
+  return OpenResult::Okay;
+}
+
+void Listing::Close(TextFile* file) {
+  if (file->source.fd >= 0) close(file->source.fd);
+  file->source.fd = -1;
+  if (opened_ == Opened::FromReadAhead) readAhead_.Release(openedIndex_);
+  opened_ = Opened::None;
+}
+
+FileTime Listing::WriteTimeOf(const char* name) const {
+  // No open: a file this user may not read still shows its times, and a
+  // link that leads nowhere its own.
+  struct stat info;
+  if (fstatat(directoryFd_, name, &info, 0) != 0 &&
+      fstatat(directoryFd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+    return {};
+  return {true, static_cast<std::int64_t>(info.st_mtime)};
+}
+
+// --- The platform's calls, as Windows names them ---------------------------
+
+ListingResult FindFirstEntry(const char* pattern, PathForm form, Listing** listing, const char** name,
+                             std::string* reason) {
+  // The wildcard follows the last backslash; a POSIX name may hold one, but
+  // the wildcard never does, so a system path keeps its own.
+  const std::string text = pattern;
+  const std::size_t cut = form == PathForm::Tool ? text.find_last_of("\\/") : text.find_last_of('\\');
+  const std::string wildcard = cut == std::string::npos ? text : text.substr(cut + 1);
+  std::string directory = cut == std::string::npos ? std::string() : text.substr(0, cut);
+  if (form == PathForm::Tool && cut != std::string::npos)
+    directory = host_path::Resolve(cut == 0 ? "\\" : directory);
+  if (directory.empty()) directory = ".";
+  Listing* started = nullptr;
+  const ListingResult result = Listing::Start(directory, wildcard, &started, reason);
+  if (result != ListingResult::Okay) return result;
+  started->Next(name);  // there is a first: the listing is not empty
+  *listing = started;
+  return ListingResult::Okay;
+}
+
+bool FindNextEntry(Listing* listing, const char** name) { return listing->Next(name); }
+
+void CloseListing(Listing* listing) { delete listing; }
+
+OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
+  return listing->Open(name, file);
+}
+
+void CloseTextFile(TextFile* file) { file->owner->Close(file); }
+
+FileTime ListedWriteTime(Listing* listing, const char* name) { return listing->WriteTimeOf(name); }
 
 bool IsDirectory(const char* path, PathForm form) {
   struct stat info;
   const std::string where = form == PathForm::Tool ? host_path::Resolve(path) : std::string(path);
   return stat(where.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-FileTime ListedWriteTime(Listing* listing, const char* name) {
-  // No open: a file this user may not read still shows its times, and a
-  // link that leads nowhere its own.
-  struct stat info;
-  if (fstatat(listing->directoryFd, name, &info, 0) != 0 &&
-      fstatat(listing->directoryFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return {};
-  return {true, static_cast<std::int64_t>(info.st_mtime)};
-}
-
-void CloseListing(Listing* listing) {
-  // First: its requests may still be writing into buffers and naming names.
-  if (listing->readAhead) StopReadAhead(listing->readAhead);
-  if (listing->reader) DeleteReader(listing->reader);
-  if (listing->directory) closedir(listing->directory);
-  delete listing;
 }
 
 }  // namespace platform

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "platform/posix/listed_open_posix.h"
-#include "platform/posix/listing_posix.h"
 
 namespace platform {
 
-namespace {
+// The read-ahead's own parts; named, as the ring holds them.
+namespace read_ahead {
 
 // Enough files in flight to keep a virtual disk busy, handed to the kernel
 // in batches: each submission is a system call, and with the page cache
@@ -59,20 +59,25 @@ struct Slot {
   char buffer[kSlotBuffer];
 };
 
-}  // namespace
+}  // namespace read_ahead
 
-struct ReadAhead {
-  Listing* listing = nullptr;
+using namespace read_ahead;
+
+struct ReadAhead::Ring {
+  int directoryFd = -1;
+  const ListedNames* names = nullptr;
+  std::size_t* filesRead = nullptr;  // the owner's count
   io_uring ring;
   std::vector<Slot> slots;
   std::size_t nextToStart = 0;  // the index the next free slot takes
   unsigned inFlight = 0;        // requests queued whose completion has not been seen
   unsigned refusals = 0;        // failures of the read-ahead's own in a row
   bool stopped = false;         // no new files; what is in flight is handed back
-  std::size_t filesRead = 0;
 };
 
 namespace {
+
+using Ahead = ReadAhead::Ring;
 
 // Descriptors this process may still open: its limit less those open now.
 std::size_t FreeDescriptors() {
@@ -88,7 +93,7 @@ std::size_t FreeDescriptors() {
 }
 
 // Hands what is queued to the kernel. False when it refuses.
-bool Submit(ReadAhead* ahead) {
+bool Submit(Ahead* ahead) {
   for (;;) {
     const int submitted = io_uring_submit(&ahead->ring);
     if (submitted >= 0) return true;
@@ -96,11 +101,11 @@ bool Submit(ReadAhead* ahead) {
   }
 }
 
-void Stop(ReadAhead* ahead);
+void GiveUp(Ahead* ahead);
 
 // A submission entry, submitting what is queued when the ring is full.
 // Null when the ring stays full: the kernel takes nothing more.
-io_uring_sqe* Entry(ReadAhead* ahead) {
+io_uring_sqe* Entry(Ahead* ahead) {
   io_uring_sqe* entry = io_uring_get_sqe(&ahead->ring);
   if (!entry && Submit(ahead)) entry = io_uring_get_sqe(&ahead->ring);
   if (!entry) return nullptr;
@@ -109,7 +114,7 @@ io_uring_sqe* Entry(ReadAhead* ahead) {
 }
 
 // Closes a descriptor without waiting for it; its completion carries no slot.
-void CloseLater(ReadAhead* ahead, int fd) {
+void CloseLater(Ahead* ahead, int fd) {
   io_uring_sqe* entry = Entry(ahead);
   if (!entry) {
     close(fd);
@@ -119,7 +124,7 @@ void CloseLater(ReadAhead* ahead, int fd) {
   io_uring_sqe_set_data(entry, nullptr);
 }
 
-void Finish(ReadAhead* ahead, Slot* slot, OpenResult result) {
+void Finish(Ahead* ahead, Slot* slot, OpenResult result) {
   slot->result = result;
   slot->handBack = false;
   slot->stage = Stage::Ready;
@@ -128,24 +133,24 @@ void Finish(ReadAhead* ahead, Slot* slot, OpenResult result) {
 
 // The read-ahead failed on this file for a reason of its own, not the
 // file's: the scan is to open it. Many in a row, and it stops.
-void HandBack(ReadAhead* ahead, Slot* slot) {
+void HandBack(Ahead* ahead, Slot* slot) {
   if (slot->fd >= 0) CloseLater(ahead, slot->fd);
   slot->fd = -1;
   slot->handBack = true;
   slot->stage = Stage::Ready;
-  if (!ahead->stopped && ++ahead->refusals >= kGiveUpAfter) Stop(ahead);
+  if (!ahead->stopped && ++ahead->refusals >= kGiveUpAfter) GiveUp(ahead);
 }
 
 // Puts the next listed file, if any, into a free slot.
-void StartNext(ReadAhead* ahead, Slot* slot) {
+void StartNext(Ahead* ahead, Slot* slot) {
   slot->stage = Stage::Idle;
-  if (ahead->stopped || ahead->nextToStart == ahead->listing->offsets.size()) return;
+  if (ahead->stopped || ahead->nextToStart == ahead->names->Count()) return;
   const std::size_t index = ahead->nextToStart;
-  const char* name = ListedName(ahead->listing, index);
-  const OpenResult before = TypeBeforeOpen(ahead->listing, name, ListedType(name));
+  const char* name = ahead->names->Name(index);
+  const OpenResult before = TypeBeforeOpen(ahead->directoryFd, name, ahead->names->Type(index));
   io_uring_sqe* entry = nullptr;
   // A slot that gets no entry stays idle, and the scan opens the file.
-  if (before == OpenResult::Okay && !(entry = Entry(ahead))) return Stop(ahead);
+  if (before == OpenResult::Okay && !(entry = Entry(ahead))) return GiveUp(ahead);
   ++ahead->nextToStart;
   slot->index = index;
   slot->fd = -1;
@@ -154,7 +159,7 @@ void StartNext(ReadAhead* ahead, Slot* slot) {
   slot->writeTime = FileTime();
   slot->handBack = false;
   if (entry) {
-    io_uring_prep_openat(entry, ahead->listing->directoryFd, name, kListedOpenFlags, 0);
+    io_uring_prep_openat(entry, ahead->directoryFd, name, kListedOpenFlags, 0);
     io_uring_sqe_set_data(entry, slot);
     slot->stage = Stage::Opening;
   } else if (before == OpenResult::Gone || before == OpenResult::NotAFile) {
@@ -167,7 +172,7 @@ void StartNext(ReadAhead* ahead, Slot* slot) {
   }
 }
 
-void Opened(ReadAhead* ahead, Slot* slot, int result) {
+void Opened(Ahead* ahead, Slot* slot, int result) {
   if (result < 0) {
     const OpenResult failed = ResultOfError(-result);
     if (failed == OpenResult::Gone) return Finish(ahead, slot, failed);
@@ -185,7 +190,7 @@ void Opened(ReadAhead* ahead, Slot* slot, int result) {
   if (slot->size == 0) {
     CloseLater(ahead, slot->fd);
     slot->fd = -1;
-    ++ahead->filesRead;
+    ++*ahead->filesRead;
     return Finish(ahead, slot, OpenResult::Okay);
   }
   io_uring_sqe* entry = Entry(ahead);
@@ -196,7 +201,7 @@ void Opened(ReadAhead* ahead, Slot* slot, int result) {
   slot->stage = Stage::Reading;
 }
 
-void Read(ReadAhead* ahead, Slot* slot, int result) {
+void Read(Ahead* ahead, Slot* slot, int result) {
   // A failed or cancelled read is no end of the file: the scan reads it.
   if (result < 0) return HandBack(ahead, slot);
   slot->length = static_cast<std::size_t>(result);
@@ -209,12 +214,12 @@ void Read(ReadAhead* ahead, Slot* slot, int result) {
     // the file position.
     return HandBack(ahead, slot);
   }
-  ++ahead->filesRead;
+  ++*ahead->filesRead;
   Finish(ahead, slot, OpenResult::Okay);
 }
 
 // Takes every completion there is, moving its slot on.
-void Reap(ReadAhead* ahead) {
+void Reap(Ahead* ahead) {
   io_uring_cqe* completion;
   unsigned head;
   unsigned seen = 0;
@@ -233,7 +238,7 @@ void Reap(ReadAhead* ahead) {
 
 // Waits until a completion is there. False when none can come: the kernel
 // refuses what is queued and holds nothing of ours.
-bool AwaitCompletion(ReadAhead* ahead) {
+bool AwaitCompletion(Ahead* ahead) {
   for (;;) {
     const int waited = io_uring_submit_and_wait(&ahead->ring, 1);
     if (waited >= 0) return true;
@@ -250,7 +255,7 @@ bool AwaitCompletion(ReadAhead* ahead) {
 // No more files: the scan opens the rest itself. What is in flight is
 // cancelled where the kernel can (a request waiting for a worker that cannot
 // be started, say), and handed back as it completes.
-void Stop(ReadAhead* ahead) {
+void GiveUp(Ahead* ahead) {
   ahead->stopped = true;
   for (Slot& slot : ahead->slots) {
     if (slot.stage != Stage::Opening && slot.stage != Stage::Reading) continue;
@@ -264,36 +269,42 @@ void Stop(ReadAhead* ahead) {
 
 }  // namespace
 
-ReadAhead* StartReadAhead(Listing* listing) {
+bool ReadAhead::Start(int directoryFd, const ListedNames* names) {
+  Stop();
   // Two descriptors a slot at the most: a file being read and the one
   // before it still being closed; one more for the ring.
   const std::size_t free = FreeDescriptors();
   std::size_t slots = free > kReservedDescriptors + 1 ? (free - kReservedDescriptors - 1) / 2 : 0;
-  if (slots < kFewestSlots) return nullptr;
+  if (slots < kFewestSlots) return false;
   if (slots > kMostSlots) slots = kMostSlots;
-  if (slots > listing->offsets.size()) slots = listing->offsets.size();
-  ReadAhead* ahead = new (std::nothrow) ReadAhead;
-  if (!ahead) return nullptr;
+  if (slots > names->Count()) slots = names->Count();
+  Ahead* ahead = new (std::nothrow) Ahead;
+  if (!ahead) return false;
   // Each slot has at most two requests queued at once (a read and the
   // close of a file before it), and the closes of finished files follow.
   if (io_uring_queue_init(static_cast<unsigned>(slots * 4), &ahead->ring, 0) != 0) {
     delete ahead;
-    return nullptr;
+    return false;
   }
-  ahead->listing = listing;
+  ahead->directoryFd = directoryFd;
+  ahead->names = names;
+  ahead->filesRead = &filesRead_;
   try {
     ahead->slots.resize(slots);
   } catch (const std::bad_alloc&) {
     io_uring_queue_exit(&ahead->ring);
     delete ahead;
-    return nullptr;
+    return false;
   }
   for (Slot& slot : ahead->slots) StartNext(ahead, &slot);
   Submit(ahead);
-  return ahead;
+  ring_ = ahead;
+  return true;
 }
 
-bool TakePrefetched(ReadAhead* ahead, std::size_t index, Prefetched* taken) {
+bool ReadAhead::Take(std::size_t index, Prefetched* taken) {
+  Ahead* ahead = ring_;
+  if (!ahead) return false;
   Slot& slot = ahead->slots[index % ahead->slots.size()];
   if (slot.index != index || slot.stage == Stage::Idle || slot.stage == Stage::Taken) return false;
   Reap(ahead);
@@ -301,7 +312,7 @@ bool TakePrefetched(ReadAhead* ahead, std::size_t index, Prefetched* taken) {
   // the scan has to wait.
   while (slot.stage != Stage::Ready) {
     if (!AwaitCompletion(ahead)) {
-      Stop(ahead);
+      GiveUp(ahead);
       return false;  // the request will never complete: the slot stays out of use
     }
     Reap(ahead);
@@ -324,16 +335,18 @@ bool TakePrefetched(ReadAhead* ahead, std::size_t index, Prefetched* taken) {
   return true;
 }
 
-void ReleasePrefetched(ReadAhead* ahead, std::size_t index) {
-  Slot& slot = ahead->slots[index % ahead->slots.size()];
-  if (slot.index == index && slot.stage == Stage::Taken) StartNext(ahead, &slot);
+void ReadAhead::Release(std::size_t index) {
+  if (!ring_) return;
+  Slot& slot = ring_->slots[index % ring_->slots.size()];
+  if (slot.index == index && slot.stage == Stage::Taken) StartNext(ring_, &slot);
 }
 
-std::size_t FilesReadAhead(const ReadAhead* ahead) { return ahead->filesRead; }
-
-void StopReadAhead(ReadAhead* ahead) {
+void ReadAhead::Stop() {
+  Ahead* ahead = ring_;
+  if (!ahead) return;
+  ring_ = nullptr;
   // The kernel may still be writing into the buffers and reading the names.
-  if (!ahead->stopped) Stop(ahead);
+  if (!ahead->stopped) GiveUp(ahead);
   while (ahead->inFlight > io_uring_sq_ready(&ahead->ring)) {
     if (!AwaitCompletion(ahead)) {
       // Requests the kernel holds and will not complete: their buffers

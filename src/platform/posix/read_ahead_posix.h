@@ -14,11 +14,9 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "platform/posix/listed_names.h"
 
 namespace platform {
-
-struct Listing;
-struct ReadAhead;
 
 // One listed file as the read-ahead left it for the scan.
 struct Prefetched {
@@ -30,26 +28,43 @@ struct Prefetched {
   FileTime writeTime;        // from the fstat at the open
 };
 
-// Starts reading ahead through the listing's names. Null when io_uring
-// cannot be set up here (an old kernel, a seccomp filter, disabled by the
-// administrator) or too few descriptors are free: the files are then
-// opened and read one at a time.
-ReadAhead* StartReadAhead(Listing* listing);
+class ReadAhead {
+ public:
+  ReadAhead() = default;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() { Stop(); }
 
-// The file at `index`, the one the listing delivered last, waited for.
-// Its data stays valid until the file is released. False when the
-// read-ahead does not hold that file (taken before, never started, handed
-// back after a failure of the read-ahead's own): the caller opens it.
-bool TakePrefetched(ReadAhead* readAhead, std::size_t index, Prefetched* taken);
+  // Starts reading ahead through `names`, entries of the directory open as
+  // `directoryFd`; both must outlive the read-ahead. False, and the files
+  // are opened one at a time, where io_uring cannot be set up (an old
+  // kernel, a seccomp filter, disabled by the administrator) or too few
+  // descriptors are free.
+  bool Start(int directoryFd, const ListedNames* names);
 
-// The scan is done with the file at `index`: its place takes the next one.
-void ReleasePrefetched(ReadAhead* readAhead, std::size_t index);
+  bool Active() const { return ring_ != nullptr; }
 
-// How many files the read-ahead has opened and read so far.
-std::size_t FilesReadAhead(const ReadAhead* readAhead);
+  // The file at `index`, waited for. Its data stays valid until the file
+  // is released. False when the read-ahead does not hold that file (never
+  // started, handed back after a failure of the read-ahead's own, or it has
+  // stopped): the caller opens it itself.
+  bool Take(std::size_t index, Prefetched* taken);
 
-// Waits for every request the kernel accepted, closes what they opened,
-// frees all.
-void StopReadAhead(ReadAhead* readAhead);
+  // The scan is done with the file at `index`: its place takes the next one.
+  void Release(std::size_t index);
+
+  // Waits for every request the kernel accepted, closes what they opened,
+  // gives up the ring: the descriptors it held are free again.
+  void Stop();
+
+  // How many files it has opened and read so far.
+  std::size_t FilesRead() const { return filesRead_; }
+
+  struct Ring;  // the io_uring and its slots, while active; its file's own
+
+ private:
+  Ring* ring_ = nullptr;
+  std::size_t filesRead_ = 0;
+};
 
 }  // namespace platform

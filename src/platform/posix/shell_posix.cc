@@ -33,30 +33,51 @@ std::string TemporaryFolder() {
   return path;
 }
 
-bool OpenInViewer(const char* path) {
-  // The viewer's own chatter must not mix with the tool's console lines or
-  // its one warning: the exit status says all the tool needs to know.
-  std::fflush(stdout);
+namespace {
+
+// What posix_spawn needs set up for the viewer, undone on every way out.
+struct SpawnSetup {
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  // What the tool ignores for itself, the viewer gets back as it should be.
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
+  bool actionsMade = false;
+  bool attributesMade = false;
+  ~SpawnSetup() {
+    if (attributesMade) posix_spawnattr_destroy(&attributes);
+    if (actionsMade) posix_spawn_file_actions_destroy(&actions);
+  }
+};
+
+// Standard output and error on /dev/null, and the signals the tool ignores
+// back at their defaults. False when any of it cannot be arranged: the
+// viewer would then start in surroundings it does not expect.
+bool Prepare(SpawnSetup* setup) {
+  if (posix_spawn_file_actions_init(&setup->actions) != 0) return false;
+  setup->actionsMade = true;
+  if (posix_spawnattr_init(&setup->attributes) != 0) return false;
+  setup->attributesMade = true;
   sigset_t defaults;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGPIPE);
   sigaddset(&defaults, SIGXFSZ);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  return posix_spawn_file_actions_addopen(&setup->actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+         posix_spawn_file_actions_addopen(&setup->actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+         posix_spawnattr_setsigdefault(&setup->attributes, &defaults) == 0 &&
+         posix_spawnattr_setflags(&setup->attributes, POSIX_SPAWN_SETSIGDEF) == 0;
+}
+
+}  // namespace
+
+bool OpenInViewer(const char* path) {
+  // The viewer's own chatter must not mix with the tool's console lines or
+  // its one warning: the exit status says all the tool needs to know. What
+  // the tool ignores for itself, the viewer gets back as it should be.
+  std::fflush(stdout);
+  SpawnSetup setup;
+  if (!Prepare(&setup)) return false;
   char program[] = "xdg-open";
   char* argv[] = {program, const_cast<char*>(path), nullptr};
   pid_t child;
-  const int started = posix_spawnp(&child, program, &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return false;
+  if (posix_spawnp(&child, program, &setup.actions, &setup.attributes, argv, environ) != 0) return false;
   int status;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return false;

@@ -1,0 +1,42 @@
+// twqueuediag's run, from the registry lookup to the browser.
+#include "driver/queue_diagnostic.h"
+
+#include <cstdio>
+
+#include "driver/queue_scan.h"
+#include "driver/run_state.h"
+#include "platform/platform.h"
+#include "queue/queue_message.h"
+#include "registry/registry_settings.h"
+#include "report/destination_rows.h"
+#include "report/report_state.h"
+#include "tally/destination_tally.h"
+
+RunState g_run;
+
+int RunQueueDiagnostic() {
+  QueueMessage message;
+  ReadConnectorRoot(g_run.connectorRoot);
+  g_run.outboundQueueDirectory = OutboundQueueDirectory(g_run.connectorRoot);
+  std::printf("Checking outbound queue... this could take time if you have a lot of emails in queue.\n");
+  std::fflush(stdout);  // seen before the long scan, even through a pipe
+  const std::string searchPattern = CommandFilePattern(g_run.outboundQueueDirectory);
+  EmptyDestinationList();
+  BuildReportPath();
+  g_tally.largestTotal = 0;
+  WriteReportHead();
+  ScanProblems problems;
+  const std::int64_t visits = ScanOutboundQueue(searchPattern, platform::PathForm::Tool, message, &problems);
+  std::printf("Emails in SMTP outbound queue: %lld\n", static_cast<long long>(visits));
+  if (problems.memoryRanOut) SayMemoryRanOut();
+  if (problems.folderUnreadable) {
+    // The count line says 0 as it always has; this line says it is no
+    // empty queue but one that could not be seen.
+    std::fflush(stdout);
+    std::fprintf(stderr, "File Access Error: Could not read the outbound queue folder %s\n",
+                 g_run.outboundQueueDirectory.c_str());
+  }
+  WriteDestinationRows();
+  OpenReportInViewer();
+  return 0;
+}
