@@ -105,6 +105,8 @@ TEST_F(LimitsTest, ReadAheadUnderLimitsChangesNoResult) {
       // same user (a test running alongside) would keep it from starting.
       const std::string user = std::to_string(60000 + std::random_device()() % 5000);
       limited.wrapper = "/usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups";
+      // A sanitized build's leak check wants a thread of its own at exit.
+      limited.environment = "ASAN_OPTIONS=detect_leaks=0";
     }
     ToolOptions plain = limited;
     plain.setup.clear();
