@@ -109,7 +109,7 @@ for program in $programs; do
   status=$?
   case "$program" in
     twqueuediag.exe) expected='Emails in SMTP outbound queue: 3' ;;
-    twqueuestat.exe) expected=' +3 +[0-9]+m .* TOTAL' ;;
+    twqueuestat.exe) expected=' +3 +[0-9]+m .* \(total\)' ;;
     *) expected='' ;;
   esac
   if [ "$status" -eq 0 ] && { [ -z "$expected" ] || tr -d '\r' < "$work/out" | grep -Eqx "$expected"; }; then
