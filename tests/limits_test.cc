@@ -197,8 +197,8 @@ TEST_F(LimitsTest, UnreadableCommandFilesAreCountedApartWithTheirAges) {
        "QUEUE UNKNOWN - 3 of 3 command files could not be read \\(permission denied\\) \\| messages=3;100;;0 "
        "largest_destination=0;;;0 oldest=1728[0-9]{2}s;;;0 unprocessed=3;;;0 unreadable=3;;;0\n"},
       {"--age-critical 60", 2,
-       "QUEUE CRITICAL - 3 messages, oldest 2d0h; 3 of 3 command files could not be read \\(permission "
-       "denied\\) \\| .* oldest=1728[0-9]{2}s;;3600;0 .*\n"},
+       "QUEUE CRITICAL - oldest message waiting 2d0h \\(critical above 60m\\); 3 messages; 3 of 3 command "
+       "files could not be read \\(permission denied\\) \\| .* oldest=1728[0-9]{2}s;;3600;0 .*\n"},
   };
   for (const Case& c : cases) {
     const ToolRun run = Stat(c.arguments, nobody);

@@ -201,22 +201,107 @@ TEST_F(StatTest, CheckStatusesAndPerformanceData) {
        "QUEUE OK - 10 messages, oldest 5d0h \\| messages=10;10;20;0 largest_destination=4;;;0 "
        "oldest=[0-9]+s;;;0 unprocessed=1;;;0 unreadable=0;;;0\n"},
       {"--domain-warning 3 --domain-critical 4", 1,
-       "QUEUE WARNING - 10 messages, oldest 5d0h \\| messages=10;;;0 largest_destination=4;3;4;0 "
+       "QUEUE WARNING - largest destination c\\.example: 4 messages \\(warning above 3\\); 10 messages, "
+       "oldest 5d0h \\| messages=10;;;0 largest_destination=4;3;4;0 "
        "oldest=[0-9]+s;;;0 unprocessed=1;;;0 unreadable=0;;;0\nc\\.example: 4 messages, oldest 6m "
        "\\(WARNING\\)\n"},
-      {"--warning 5 --critical 9", 2, "QUEUE CRITICAL - 10 messages, .*\n"},
+      {"--warning 5 --critical 9", 2, "QUEUE CRITICAL - 10 messages \\(critical above 9\\) \\| .*\n"},
       {"--age-warning 60 --age-critical 10000", 1,
-       "QUEUE WARNING - .* oldest=[0-9]+s;3600;600000;0 .*\na\\.example: 3 messages, oldest 3h0m "
+       "QUEUE WARNING - oldest message waiting 5d0h \\(warning above 60m\\); 10 messages \\| .* "
+       "oldest=[0-9]+s;3600;600000;0 .*\na\\.example: 3 messages, oldest 3h0m "
        "\\(WARNING\\)\n"
        "B\\.example: 2 messages, oldest 5d0h \\(WARNING\\)\n"},
       {"--warning 1 --queue no-such-folder", 3, "QUEUE UNKNOWN - no queue folder at no-such-folder\n"},
-      {"--critical=-1", 3, "QUEUE UNKNOWN - --critical: '-1' is not a whole number.*\n"},
+      {"--critical=-1", 3,
+       "QUEUE UNKNOWN - --critical: '-1' is not a threshold: its start lies above its end\n"},
+      // The plugins' short options and ranges; the thresholds echoed as given.
+      {"-w 5: -c @~:3", 0, "QUEUE OK - 10 messages, oldest 5d0h \\| messages=10;5:;@~:3;0 .*\n"},
+      {"-W 4 -C 2:3", 2,
+       "QUEUE CRITICAL - largest destination c\\.example: 4 messages \\(critical outside 2 to 3\\); 10 "
+       "messages, oldest 5d0h \\| messages=10;;;0 largest_destination=4;4;2:3;0 .*\nc\\.example: 4 messages, "
+       "oldest 6m \\(CRITICAL\\)\n"},
+      {"-c 11:20", 2, "QUEUE CRITICAL - 10 messages \\(critical outside 11 to 20\\) \\| .*\n"},
+      {"-c 11:", 2, "QUEUE CRITICAL - 10 messages \\(critical below 11\\) \\| .*\n"},
+      // The queue's oldest is days old; one destination's is inside the range.
+      {"--age-critical @1:10", 0,
+       "QUEUE OK - .* oldest=[0-9]+s;;@60:600;0 .*\nc\\.example: 4 messages, oldest 6m \\(CRITICAL\\)\n"},
+      {"-c 100 --perfdata-destinations 2", 0,
+       "QUEUE OK - .* unreadable=0;;;0 'c\\.example'=4;;;0 'a\\.example'=3;;;0\n"},
   };
   for (const Case& test : cases) {
     const ToolRun run = Stat(test.arguments);
     EXPECT_EQ(run.exitStatus, test.exitStatus) << test.arguments;
     EXPECT_TRUE(std::regex_match(run.out, std::regex(test.pattern))) << test.arguments << "\n" << run.out;
   }
+}
+
+// Asks the monitoring-plugins' Perl library (Debian's
+// libmonitoring-plugin-perl): one answer line per question line.
+std::vector<std::string> AskMonitoringPlugin(const std::vector<std::string>& questions) {
+  const std::string in = testing::TempDir() + "plugin-questions";
+  const std::string out = testing::TempDir() + "plugin-answers";
+  std::string text;
+  for (const std::string& question : questions) text += question + "\n";
+  WriteFile(in, text);
+  const std::string command =
+      "perl '" TWQ_SOURCE_DIR "/tests/support/monitoring_plugin.pl' <'" + in + "' >'" + out + "'";
+  if (std::system(command.c_str()) != 0) return {};
+  std::vector<std::string> answers;
+  std::string answer;
+  for (const char c : ReadFile(out)) {
+    if (c != '\n') {
+      answer += c;
+    } else {
+      answers.push_back(answer);
+      answer.clear();
+    }
+  }
+  return answers;
+}
+
+// Where the plugins' library says a range alerts, the check is CRITICAL;
+// where it says the range is none, the check is UNKNOWN; the edges
+// included. The queue holds 10 messages.
+TEST_F(StatTest, RangesAgreeWithTheMonitoringPluginLibrary) {
+  const std::vector<std::string> ranges = {
+      "10",   "9",    "9.5", "0",    "10:",   "11:",   "~:9",    "~:10", "@10:20", "@11:20", "@~:10",
+      "@~:9", "5:15", ":10", ":9",   "1e1",   "0.9e1", "~:",     "@~:",  "10:5",   "@",      "~",
+      "abc",  "@10",  "@9",  "-5:5", "-5:10", "10:10", "@10:10", "+10",  "10:20:", ":",      "~:~",
+  };
+  std::vector<std::string> questions;
+  for (const std::string& range : ranges) questions.push_back("range\t" + range + "\t10");
+  const std::vector<std::string> judged = AskMonitoringPlugin(questions);
+  ASSERT_EQ(judged.size(), ranges.size()) << "is libmonitoring-plugin-perl installed?";
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    const ToolRun run = Stat("'--critical=" + ranges[i] + "'");
+    const int expected = judged[i] == "alert" ? 2 : judged[i] == "ok" ? 0 : 3;
+    EXPECT_EQ(run.exitStatus, expected) << ranges[i] << ": the library says " << judged[i] << "\n" << run.out;
+  }
+}
+
+// Every line of performance data parses as the plugins' library parses it,
+// with the labels and values meant, names from outside included.
+TEST_F(StatTest, PerformanceDataParsesWithTheMonitoringPluginLibrary) {
+  Add("h.MAI", "DomainName=x'=1;2;3 y|z\n", now_ - kMinute);
+  const std::vector<std::string> runs = {"-w 5 -c 20 --perfdata-destinations 9", "--age-critical @~:10",
+                                         "-W 3: -C 10"};
+  std::vector<std::string> questions;
+  for (const std::string& arguments : runs) {
+    const ToolRun run = Stat(arguments);
+    const std::string first = run.out.substr(0, run.out.find('\n'));
+    ASSERT_NE(first.find(" | "), std::string::npos) << first;
+    questions.push_back("perfdata\t" + first.substr(first.find(" | ") + 3));
+  }
+  const std::vector<std::string> parsed = AskMonitoringPlugin(questions);
+  ASSERT_EQ(parsed.size(), runs.size()) << "is libmonitoring-plugin-perl installed?";
+  EXPECT_TRUE(std::regex_match(parsed[0], std::regex("messages=11,largest_destination=4,oldest=[0-9]+s,"
+                                                     "unprocessed=1,unreadable=0,c\\.example=4,"
+                                                     "a\\.example=3,B\\.example=2,x__1;2;3 y_z=1")))
+      << parsed[0];
+  EXPECT_TRUE(std::regex_match(parsed[1], std::regex("messages=11,largest_destination=4,oldest=[0-9]+s,"
+                                                     "unprocessed=1,unreadable=0")))
+      << parsed[1];
+  EXPECT_TRUE(std::regex_match(parsed[2], std::regex("messages=11,.*unreadable=0"))) << parsed[2];
 }
 
 TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
@@ -226,15 +311,18 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
     const char* named;  // what the first line of standard error names
   };
   const Case cases[] = {
-      {"--bogus", 2, "--bogus"},
-      {"stray", 2, "stray"},
-      {"--top x", 2, "--top: 'x' is not a whole number"},
-      {"--top 1e3", 2, "--top: '1e3'"},
-      {"--format xml", 2, "--format: xml not in {text,json,csv}"},
-      {"--sort", 2, "--sort"},
-      {"--warning 99999999999999999999", 3, "--warning"},
+      {"--bogus", 3, "--bogus"},
+      {"stray", 3, "stray"},
+      {"--top x", 3, "--top: 'x' is not a whole number"},
+      {"--top 1e3", 3, "--top: '1e3'"},
+      {"--format xml", 3, "--format: xml not in {text,json,csv}"},
+      {"--sort", 3, "--sort"},
+      {"--warning x", 3, "--warning: 'x' is not a threshold"},
+      {"-c 10:5", 3, "--critical: '10:5' is not a threshold: its start lies above its end"},
+      // The Perl library would take 1.2 of it; a number with two points is none.
+      {"-c 1.2.3", 3, "--critical: '1.2.3' has an end that is no number"},
       {"--queue no-such-folder", 1, "no queue folder at no-such-folder"},
-      {"--queue ''", 2, "--queue: the folder name is empty"},
+      {"--queue ''", 3, "--queue: the folder name is empty"},
       {"--queue '' --warning 3", 3, "--queue: the folder name is empty"},
       {"--queue system.reg", 1, "no queue folder at system.reg"},
   };
@@ -243,7 +331,7 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
     EXPECT_EQ(run.exitStatus, test.exitStatus) << test.arguments;
     EXPECT_EQ(run.err.rfind("twqueuestat: ", 0), 0u) << test.arguments << ": " << run.err;
     EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(test.named), std::string::npos) << run.err;
-    if (test.exitStatus == 2) {
+    if (test.exitStatus == 3) {
       EXPECT_NE(run.err.find("Usage: twqueuestat [OPTIONS]"), std::string::npos);
     }
   }

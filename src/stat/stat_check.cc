@@ -14,24 +14,36 @@ const char* const kStatusWords[] = {"OK", "WARNING", "CRITICAL", "UNKNOWN"};
 // destinations must not bury it.
 constexpr std::size_t kMostDetailLines = 20;
 
-// 2 past the critical threshold, 1 past the warning one, else 0; a
-// threshold of -1 was not given.
-int Rank(long long value, long long warning, long long critical) {
-  if (critical >= 0 && value > critical) return 2;
-  if (warning >= 0 && value > warning) return 1;
+// 2 where the critical threshold alerts, 1 where the warning one does,
+// else 0.
+int Rank(double value, const Threshold& warning, const Threshold& critical) {
+  if (critical.Alerts(value)) return 2;
+  if (warning.Alerts(value)) return 1;
   return 0;
 }
 
-std::string Threshold(long long value, long long scale = 1) {
-  return value < 0 ? std::string() : std::to_string(value * scale);
+// The threshold that set a rank, in words for the status line.
+std::string Crossed(int rank, const Threshold& warning, const Threshold& critical, const std::string& unit) {
+  return rank == 2 ? "critical " + critical.InWords(unit) : "warning " + warning.InWords(unit);
 }
 
-// The age thresholds are minutes; ages are compared in seconds.
+// Ages are compared in minutes, the thresholds' unit.
+double AgeMinutes(const QueueStats& stats, const DestinationStats& row) {
+  return static_cast<double>(AgeSeconds(stats, row.oldest)) / 60.0;
+}
+
 int AgeRank(const QueueStats& stats, const DestinationStats& row, const StatOptions& options) {
   if (!row.dated) return 0;
-  const long long age = AgeSeconds(stats, row.oldest);
-  return Rank(age, options.ageWarning < 0 ? -1 : options.ageWarning * 60,
-              options.ageCritical < 0 ? -1 : options.ageCritical * 60);
+  return Rank(AgeMinutes(stats, row), options.ageWarning, options.ageCritical);
+}
+
+// A performance-data label: in single quotes, with nothing in it that could
+// end it or start a value.
+std::string Label(std::string_view name) {
+  std::string label = ShownName(name);
+  for (char& c : label)
+    if (c == '\'' || c == '=' || c == '|') c = '_';
+  return "'" + label + "'";
 }
 
 // What the scan could not measure, each in words; empty when it saw all.
@@ -60,11 +72,14 @@ std::string Messages(std::uint32_t count) {
 }  // namespace
 
 int WriteStatCheck(const QueueStats& stats, const StatOptions& options) {
-  long long largest = 0;
-  for (const DestinationStats* row : stats.destinations) largest = std::max<long long>(largest, row->count);
-  const int measured = std::max({Rank(stats.totals.count, options.warning, options.critical),
-                                 Rank(largest, options.domainWarning, options.domainCritical),
-                                 AgeRank(stats, stats.totals, options)});
+  const DestinationStats* largest = nullptr;
+  for (const DestinationStats* row : stats.destinations)
+    if (!largest || row->count > largest->count) largest = row;
+  const std::uint32_t largestCount = largest ? largest->count : 0;
+  const int countRank = Rank(stats.totals.count, options.warning, options.critical);
+  const int largestRank = Rank(largestCount, options.domainWarning, options.domainCritical);
+  const int ageRank = AgeRank(stats, stats.totals, options);
+  const int measured = std::max({countRank, largestRank, ageRank});
   // What was measured critical stays critical; short of that, a queue seen
   // only in part is no OK, WARNING or the like: it is unknown.
   const std::vector<std::string> problems = Unmeasured(stats);
@@ -76,24 +91,49 @@ int WriteStatCheck(const QueueStats& stats, const StatOptions& options) {
   if (status == 3) {
     line += said;
   } else {
-    line += Messages(stats.totals.count);
-    if (stats.totals.dated) line += ", oldest " + AgeText(AgeSeconds(stats, stats.totals.oldest));
+    // Each threshold that set the status first, with its value and range;
+    // then the queue in short.
+    std::vector<std::string> parts;
+    const std::string oldest = stats.totals.dated ? AgeText(AgeSeconds(stats, stats.totals.oldest)) : "";
+    if (measured > 0 && ageRank == measured)
+      parts.push_back("oldest message waiting " + oldest + " (" +
+                      Crossed(ageRank, options.ageWarning, options.ageCritical, "m") + ")");
+    if (measured > 0 && largestRank == measured)
+      parts.push_back("largest destination " + CheckName(largest ? largest->name : "") + ": " +
+                      Messages(largestCount) + " (" +
+                      Crossed(largestRank, options.domainWarning, options.domainCritical, "") + ")");
+    if (measured > 0 && countRank == measured)
+      parts.push_back(Messages(stats.totals.count) + " (" +
+                      Crossed(countRank, options.warning, options.critical, "") + ")");
+    else
+      parts.push_back(
+          Messages(stats.totals.count) +
+          (stats.totals.dated && !(measured > 0 && ageRank == measured) ? ", oldest " + oldest : ""));
+    for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? "; " : "") + parts[i];
     if (!said.empty()) line += "; " + said;
   }
   // A value that could not be measured is "U", never a number that reads
-  // as one.
+  // as one. The thresholds are echoed as given; the age's in seconds.
   const std::string oldest =
       stats.totals.dated ? std::to_string(AgeSeconds(stats, stats.totals.oldest)) + "s" : "U";
-  line += " | messages=" + std::to_string(stats.totals.count) + ";" + Threshold(options.warning) + ";" +
-          Threshold(options.critical) + ";0";
-  line += " largest_destination=" + std::to_string(largest) + ";" + Threshold(options.domainWarning) + ";" +
-          Threshold(options.domainCritical) + ";0";
-  line += " oldest=" + oldest + ";" + Threshold(options.ageWarning, 60) + ";" +
-          Threshold(options.ageCritical, 60) + ";0";
+  line += " | messages=" + std::to_string(stats.totals.count) + ";" + options.warning.text + ";" +
+          options.critical.text + ";0";
+  line += " largest_destination=" + std::to_string(largestCount) + ";" + options.domainWarning.text + ";" +
+          options.domainCritical.text + ";0";
+  line +=
+      " oldest=" + oldest + ";" + options.ageWarning.Scaled(60) + ";" + options.ageCritical.Scaled(60) + ";0";
   line += " unprocessed=" + std::to_string(stats.unprocessed.count) + ";;;0";
   line += " unreadable=" + std::to_string(stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)].count) +
-          ";;;0\n";
-  Emit(line);
+          ";;;0";
+  // The largest destinations, each with the thresholds of one.
+  std::vector<const DestinationStats*> byCount = SortedDestinations(stats, SortKey::Count);
+  if (options.perfdataDestinations >= 0 &&
+      byCount.size() > static_cast<std::size_t>(options.perfdataDestinations))
+    byCount.resize(static_cast<std::size_t>(options.perfdataDestinations));
+  for (const DestinationStats* row : byCount)
+    line += " " + Label(row->name) + "=" + std::to_string(row->count) + ";" + options.domainWarning.text +
+            ";" + options.domainCritical.text + ";0";
+  Emit(line + "\n");
 
   // Then each destination past a threshold of its own, in the order asked.
   std::size_t shown = 0, more = 0;

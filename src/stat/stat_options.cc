@@ -17,6 +17,15 @@ const CLI::Validator kWholeNumber(
     },
     "", "whole number");
 
+// A threshold: a number, or a range in the monitoring-plugins' format.
+const CLI::Validator kRange(
+    [](std::string& text) -> std::string {
+      Threshold threshold;
+      std::string problem;
+      return ParseThreshold(text, &threshold, &problem) ? std::string() : problem;
+    },
+    "", "range");
+
 }  // namespace
 
 bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStatus) {
@@ -24,7 +33,7 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
       "The outbound queue of a Tarnwick mail server in numbers: messages, delivery states and ages "
       "per destination.",
       "twqueuestat");
-  app.set_version_flag("--version", "twqueuestat " TWQ_VERSION);
+  app.set_version_flag("-V,--version", "twqueuestat " TWQ_VERSION);
   app.add_option("--queue", options->queue,
                  "Read the command files (*.MAI) of this folder instead of the server's outbound queue")
       ->type_name("DIR");
@@ -39,29 +48,47 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
   app.add_option("--top", options->top, "Show only the first N destinations")
       ->check(kWholeNumber)
       ->type_name("N");
+  app.add_option("--perfdata-destinations", options->perfdataDestinations,
+                 "Check: performance data for each of the N largest destinations too")
+      ->check(kWholeNumber)
+      ->type_name("N");
   const struct {
-    const char* name;
-    long long* value;
+    const char* names;
+    Threshold* value;
     const char* help;
   } thresholds[] = {
-      {"--warning", &options->warning, "Check: WARNING when the queue holds more than N messages"},
-      {"--critical", &options->critical, "Check: CRITICAL when the queue holds more than N messages"},
-      {"--domain-warning", &options->domainWarning,
-       "Check: WARNING when one destination has more than N messages"},
-      {"--domain-critical", &options->domainCritical,
-       "Check: CRITICAL when one destination has more than N messages"},
+      {"-w,--warning", &options->warning, "Check: WARNING when the queue's messages are outside RANGE"},
+      {"-c,--critical", &options->critical, "Check: CRITICAL when the queue's messages are outside RANGE"},
+      {"-W,--domain-warning", &options->domainWarning,
+       "Check: WARNING when the largest destination's messages are outside RANGE"},
+      {"-C,--domain-critical", &options->domainCritical,
+       "Check: CRITICAL when the largest destination's messages are outside RANGE"},
       {"--age-warning", &options->ageWarning,
-       "Check: WARNING when the oldest message is older than N minutes"},
+       "Check: WARNING when the oldest message's minutes of waiting are outside RANGE"},
       {"--age-critical", &options->ageCritical,
-       "Check: CRITICAL when the oldest message is older than N minutes"},
+       "Check: CRITICAL when the oldest message's minutes of waiting are outside RANGE"},
   };
-  for (const auto& threshold : thresholds)
-    app.add_option(threshold.name, *threshold.value, threshold.help)->check(kWholeNumber)->type_name("N");
+  constexpr std::size_t kThresholds = sizeof thresholds / sizeof thresholds[0];
+  std::string thresholdTexts[kThresholds];
+  CLI::Option* thresholdOptions[kThresholds];
+  for (std::size_t i = 0; i < kThresholds; ++i)
+    thresholdOptions[i] = app.add_option(thresholds[i].names, thresholdTexts[i], thresholds[i].help)
+                              ->type_name("RANGE")
+                              ->check(kRange);
   // Whether the words ask for a check, when they cannot be parsed whole.
   auto asksForCheck = [&] {
     for (int i = 1; i < argc; ++i)
-      for (const auto& threshold : thresholds)
-        if (std::strncmp(argv[i], threshold.name, std::strlen(threshold.name)) == 0) return true;
+      for (const auto& threshold : thresholds) {
+        std::string names = threshold.names;
+        for (std::size_t at = 0; at < names.size();) {
+          const std::size_t comma = names.find(',', at);
+          const std::string name =
+              names.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+          if (std::strncmp(argv[i], name.c_str(), name.size()) == 0) return true;
+          if (comma == std::string::npos) break;
+          at = comma + 1;
+        }
+      }
     return false;
   };
   try {
@@ -72,29 +99,28 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
       return false;
     }
     std::fprintf(stderr, "twqueuestat: %s\n\n%s", error.what(), app.help().c_str());
-    *exitStatus = 2;
-    // A monitoring system reads the first line of standard output.
-    if (asksForCheck()) {
-      std::printf("QUEUE UNKNOWN - %s\n", error.what());
-      *exitStatus = kCheckUnknown;
-    }
+    // A monitoring system reads the first line of standard output, and
+    // takes 3 for UNKNOWN.
+    if (asksForCheck()) std::printf("QUEUE UNKNOWN - %s\n", error.what());
+    *exitStatus = kCheckUnknown;
     return false;
   }
   if (app.count("--queue") > 0 && options->queue.empty()) {
     // An empty folder name would read as "the server's queue": never
     // what was asked.
     std::fprintf(stderr, "twqueuestat: --queue: the folder name is empty\n\n%s", app.help().c_str());
-    *exitStatus = 2;
-    if (options->CheckMode()) {
-      std::printf("QUEUE UNKNOWN - --queue: the folder name is empty\n");
-      *exitStatus = kCheckUnknown;
-    }
+    if (asksForCheck()) std::printf("QUEUE UNKNOWN - --queue: the folder name is empty\n");
+    *exitStatus = kCheckUnknown;
     return false;
   }
   const std::map<std::string, OutputFormat> formats = {
       {"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}};
   const std::map<std::string, SortKey> sorts = {
       {"count", SortKey::Count}, {"oldest", SortKey::Oldest}, {"name", SortKey::Name}};
+  for (std::size_t i = 0; i < kThresholds; ++i) {
+    std::string problem;  // none: the option's check has passed it
+    if (thresholdOptions[i]->count() > 0) ParseThreshold(thresholdTexts[i], thresholds[i].value, &problem);
+  }
   options->format = formats.at(format);
   options->sort = sorts.at(sort);
   return true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "stat/stat_format.h"
+#include "stat/threshold.h"
 
 enum class OutputFormat { Text, Json, Csv };
 
@@ -13,23 +14,26 @@ struct StatOptions {
   OutputFormat format = OutputFormat::Text;
   SortKey sort = SortKey::Count;
   long long top = -1;  // -1: every destination
-  // Thresholds, "greater than N"; -1: not given. Any of them given makes
-  // the run a monitoring check.
-  long long warning = -1, critical = -1;
-  long long domainWarning = -1, domainCritical = -1;
-  long long ageWarning = -1, ageCritical = -1;  // minutes
+  // Thresholds in the monitoring-plugins' range format. Any of them given
+  // makes the run a monitoring check.
+  Threshold warning, critical;              // messages in the queue
+  Threshold domainWarning, domainCritical;  // messages of the largest destination
+  Threshold ageWarning, ageCritical;        // minutes the oldest message has waited
+  long long perfdataDestinations = 0;       // performance data for this many destinations
 
   bool CheckMode() const {
-    return warning >= 0 || critical >= 0 || domainWarning >= 0 || domainCritical >= 0 || ageWarning >= 0 ||
-           ageCritical >= 0;
+    return warning.given || critical.given || domainWarning.given || domainCritical.given ||
+           ageWarning.given || ageCritical.given;
   }
 };
 
-// The exit status of a check that could not be made, as monitoring expects.
+// The exit status of a check that could not be made, and of a command line
+// that could not be understood, as monitoring expects.
 constexpr int kCheckUnknown = 3;
 
 // Parses the command line. True: run with `options`. False: the run ends
 // with *exitStatus, after the help or the version on standard output (0),
-// or a message naming the problem and the usage on standard error (2, or
-// 3 when the command line asked for a check).
+// or a message naming the problem and the usage on standard error (3; when
+// the command line asked for a check, the "QUEUE UNKNOWN" line on standard
+// output too).
 bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStatus);
