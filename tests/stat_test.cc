@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
@@ -82,8 +83,7 @@ class StatTest : public ::testing::Test {
     ASSERT_EQ(std::system(("touch -d @" + std::to_string(when) + " '" + path.string() + "'").c_str()), 0);
   }
 
-  ToolRun Stat(const std::string& arguments) {
-    ToolOptions options;
+  ToolRun Stat(const std::string& arguments, ToolOptions options = {}) {
     options.stat = true;
     options.arguments = arguments;
     return RunTool(prefix_, options);
@@ -348,6 +348,74 @@ TEST_F(StatTest, AnyFolderWithoutTheRegistry) {
   const json doc = json::parse(run.out);
   EXPECT_EQ(doc["queue"], prefix_.QueueDirectory().string());
   EXPECT_EQ(doc["totals"]["count"], 10);
+}
+
+// --output puts a whole file in place, or leaves what stood there.
+TEST_F(StatTest, OutputFileIsPutInPlaceWholeOrNotAtAll) {
+  const fs::path root = prefix_.Root();
+  const fs::path file = root / "queue.json";
+  const std::string earlier(100000, 'e');
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string setup;
+    std::function<void()> arrange;
+    int exitStatus;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"a new file", "--format json --output queue.json", "", [] {}, 0, true},
+      {"an earlier file", "--format json --output queue.json", "", [&] { WriteFile(file, earlier); }, 0,
+       true},
+      {"a link to elsewhere", "--format json --output queue.json", "",
+       [&] {
+         WriteFile(root / "elsewhere", earlier);
+         fs::create_symlink("elsewhere", file);
+       },
+       0, true},
+      {"a check", "-c 100 --output queue.json", "", [&] { WriteFile(file, earlier); }, 0, true},
+      {"a file-size limit", "--format json --output queue.json", "ulimit -f 1;",
+       [&] { WriteFile(file, earlier); }, 1, false},
+      {"a folder at the path", "--format json --output queue.json", "", [&] { fs::create_directory(file); },
+       1, false},
+      {"no such folder", "--format json --output no/such/queue.json", "", [] {}, 1, false},
+      {"no such folder, in a check", "-c 100 --output no/such/queue.json", "", [] {}, 3, false},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(file, ignored);
+    fs::remove(root / "elsewhere", ignored);
+    c.arrange();
+    ToolOptions options;
+    options.setup = c.setup;
+    const ToolRun run = Stat(c.arguments, options);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.what << run.err;
+    for (const auto& entry : fs::directory_iterator(root))
+      EXPECT_EQ(entry.path().filename().string().rfind("queue.json.", 0), std::string::npos)
+          << c.what << ": left over " << entry.path();
+    if (c.replaced) {
+      EXPECT_EQ(run.err, "") << c.what;
+      EXPECT_FALSE(fs::is_symlink(file)) << c.what;
+      const std::string written = ReadFile(file);
+      if (c.arguments.rfind("-c", 0) == 0) {
+        EXPECT_EQ(written.rfind("QUEUE OK - 10 messages", 0), 0u) << c.what << written;
+        EXPECT_EQ(run.out, "") << c.what;
+      } else {
+        EXPECT_EQ(json::parse(written)["totals"]["count"], 10) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+      }
+      // Readable by a collector running as another user, as the umask allows.
+      EXPECT_NE(fs::status(file).permissions() & fs::perms::others_read, fs::perms::none) << c.what;
+      if (fs::exists(root / "elsewhere")) {
+        EXPECT_EQ(ReadFile(root / "elsewhere"), earlier) << c.what;  // replaced, not written through
+      }
+    } else {
+      EXPECT_NE(run.err, "") << c.what;
+      if (fs::is_regular_file(file)) {
+        EXPECT_EQ(ReadFile(file), earlier) << c.what;
+      }
+    }
+  }
 }
 
 // A folder the user names is the system's path as it stands: a backslash

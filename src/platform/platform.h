@@ -131,12 +131,17 @@ void UseBinaryStandardOutput();
 // ending in a path separator; empty when it cannot be found.
 std::string TemporaryFolder();
 
+// How a new file is written, and who may read it.
+struct NewFileOptions {
+  bool binary = false;    // line ends as written; otherwise text mode (CR LF on Windows)
+  bool ownerOnly = true;  // POSIX: mode 0600; otherwise what the umask leaves of 0666
+};
+
 // A new file of a unique name beside `path` (in the same folder, its name
-// starting with path's own), for writing in text mode: created exclusively,
-// never through a link, readable by its owner only on POSIX (CreateFileA
-// with CREATE_NEW on Windows). Sets *newPath. Null when it cannot be
-// created.
-std::FILE* CreateFileBeside(const char* path, std::string* newPath);
+// starting with path's own), for writing: created exclusively, never
+// through a link (CreateFileA with CREATE_NEW on Windows). Sets *newPath.
+// Null when it cannot be created.
+std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFileOptions& options = {});
 
 // MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING): renames `from` over
 // `to`, replacing whatever stands there rather than writing into it.

@@ -29,6 +29,7 @@ int CannotRead(const StatOptions& options, const std::string& why) {
       std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
     return kCheckUnknown;
   }
+  AbandonOutput();
   std::fprintf(stderr, "twqueuestat: %s\n", why.c_str());
   return 1;
 }
@@ -39,6 +40,14 @@ int Run(int argc, char** argv) {
   int exitStatus = 0;
   if (!ParseStatOptions(argc, argv, &options, &exitStatus)) return exitStatus;
   asksForCheck = options.CheckMode();
+  // CSV has line ends of its own; everything else is text.
+  const bool binary = !options.CheckMode() && options.format == OutputFormat::Csv;
+  if (!options.output.empty() && !OutputToFile(options.output, binary)) {
+    std::fprintf(stderr, "twqueuestat: cannot create a new file beside %s\n", options.output.c_str());
+    if (options.CheckMode())
+      std::printf("QUEUE UNKNOWN - cannot create a new file beside %s\n", options.output.c_str());
+    return options.CheckMode() ? kCheckUnknown : 1;
+  }
 
   // A folder the user names is the system's own path; the server's queue
   // is found as twqueuediag finds it, in the tool's form.
@@ -90,6 +99,7 @@ int main(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
+    AbandonOutput();
     std::fprintf(stderr, "twqueuestat: memory ran out; the output is incomplete\n");
     return asksForCheck ? kCheckUnknown : 1;
   }

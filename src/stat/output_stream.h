@@ -1,13 +1,28 @@
-// twqueuestat's standard output, checked: a script or a monitoring system
-// that reads half a document must learn that it is half.
+// twqueuestat's output, checked: a script or a monitoring system that reads
+// half a document must learn that it is half. It goes to standard output,
+// or to a file that is put in place only once it is whole, so that a
+// collector reading it never sees half a file.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// Writes text to standard output; a failure is kept for FinishOutput.
+// From here on the output goes to a new file beside `path` (a path of this
+// system), readable as any file the user makes; FinishOutput puts it in
+// place. `binary`: line ends as written. False when it cannot be created.
+bool OutputToFile(const std::string& path, bool binary);
+
+// Standard output takes line ends as written (CSV's CR LF).
+void UseBinaryOutput();
+
+// Writes text to the output; a failure is kept for FinishOutput.
 void Emit(std::string_view text);
 
-// Flushes and closes standard output. True when every byte went out;
-// otherwise *reason says why, in words ("no space left on device").
+// Nothing is to be written after all: a new file is removed, and what
+// stood at its path stays.
+void AbandonOutput();
+
+// Flushes and closes the output, and renames a file over its path. True
+// when every byte went out and is in place; otherwise *reason says why, in
+// words, and a file is left as it was.
 bool FinishOutput(std::string* reason);

@@ -1,6 +1,5 @@
 #include <string>
 
-#include "platform/platform.h"
 #include "stat/name_text.h"
 #include "stat/output_stream.h"
 #include "stat/stat_output.h"
@@ -41,7 +40,7 @@ void Line(const QueueStats& stats, const DestinationStats& row, const std::uint3
 
 void WriteStatCsv(const QueueStats& stats, const StatOptions& options) {
   // The CR LF line ends below are the format's own, on Windows too.
-  platform::UseBinaryStandardOutput();
+  UseBinaryOutput();
   std::string header = "destination,count,oldest,oldest_age_seconds,newest,newest_age_seconds";
   for (const int limit : kAgeBucketLimits) header += ",age_under_" + std::to_string(limit) + "m";
   header += ",age_" + std::to_string(kAgeBucketLimits[kAgeBuckets - 2]) + "m_or_more";

@@ -48,6 +48,9 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
   app.add_option("--top", options->top, "Show only the first N destinations")
       ->check(kWholeNumber)
       ->type_name("N");
+  app.add_option("--output", options->output,
+                 "Write to FILE instead of standard output: a new file put in place once it is whole")
+      ->type_name("FILE");
   app.add_option("--perfdata-destinations", options->perfdataDestinations,
                  "Check: performance data for each of the N largest destinations too")
       ->check(kWholeNumber)
@@ -102,6 +105,12 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
     // A monitoring system reads the first line of standard output, and
     // takes 3 for UNKNOWN.
     if (asksForCheck()) std::printf("QUEUE UNKNOWN - %s\n", error.what());
+    *exitStatus = kCheckUnknown;
+    return false;
+  }
+  if (app.count("--output") > 0 && options->output.empty()) {
+    std::fprintf(stderr, "twqueuestat: --output: the file name is empty\n\n%s", app.help().c_str());
+    if (asksForCheck()) std::printf("QUEUE UNKNOWN - --output: the file name is empty\n");
     *exitStatus = kCheckUnknown;
     return false;
   }

@@ -14,6 +14,7 @@ struct StatOptions {
   OutputFormat format = OutputFormat::Text;
   SortKey sort = SortKey::Count;
   long long top = -1;  // -1: every destination
+  std::string output;  // a file of this system to write; empty: standard output
   // Thresholds in the monitoring-plugins' range format. Any of them given
   // makes the run a monitoring check.
   Threshold warning, critical;              // messages in the queue

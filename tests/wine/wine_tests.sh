@@ -165,6 +165,34 @@ else
   fail "twqueuestat: the same JSON from both builds" "$verdict$(cat "$work/stat-win.err" "$work/stat-linux.err")"
 fi
 
+# --output: the same document, in a file put in place with MoveFileExA over
+# an earlier one, and nothing else left beside it.
+head -c 100000 /dev/zero | tr '\0' 'o' > "$work/stat-out.json"
+(cd "$work" && wine "$stat_exe" --format json --output 'Z:'"$(echo "$work" | tr / '\\')"'\stat-out.json' \
+   </dev/null >"$work/stat-out.stdout" 2>"$work/stat-out.err")
+status=$?
+if verdict=$(/usr/bin/python3 - "$work/stat-win.json" "$work/stat-out.json" <<'PY' 2>&1
+import json, sys
+
+def steady(node):
+    if isinstance(node, dict):
+        return {k: steady(v) for k, v in node.items() if k != "scanned_at" and not k.endswith("_age_seconds")}
+    if isinstance(node, list):
+        return [steady(v) for v in node]
+    return node
+
+stdout_doc = json.load(open(sys.argv[1]))
+file_doc = json.loads(open(sys.argv[2], newline="").read().replace("\r\n", "\n"))
+if steady(stdout_doc) != steady(file_doc):
+    sys.exit("the file differs from standard output")
+PY
+) && [ "$status" -eq 0 ] && [ ! -s "$work/stat-out.stdout" ] \
+   && [ -z "$(find "$work" -maxdepth 1 -name 'stat-out.json?*')" ]; then
+  pass "twqueuestat --output: the same document, put in place whole"
+else
+  fail "twqueuestat --output" "status=$status $verdict $(cat "$work/stat-out.err")"
+fi
+
 # A message the server holds open without sharing is busy, not unreadable:
 # a passing state of a live queue, counted apart and no failure.
 make_queue

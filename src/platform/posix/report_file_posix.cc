@@ -6,6 +6,7 @@
 // cannot be replaced, and the rename says so.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,11 +16,22 @@
 
 namespace platform {
 
-std::FILE* CreateFileBeside(const char* path, std::string* newPath) {
+std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFileOptions& options) {
   *newPath = std::string(path) + ".XXXXXX";
   // Mode 0600, O_EXCL.
   const int fd = mkostemp(&(*newPath)[0], O_CLOEXEC);
   if (fd < 0) return nullptr;
+  if (!options.ownerOnly) {
+    // For others to read (a collector running as its own user): what the
+    // umask allows of 0666, as any file the user makes.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+      close(fd);
+      unlink(newPath->c_str());
+      return nullptr;
+    }
+  }
   std::FILE* stream = fdopen(fd, "w");
   if (!stream) {
     close(fd);

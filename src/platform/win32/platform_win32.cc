@@ -159,7 +159,7 @@ std::string TemporaryFolder() {
   return std::string(folder, length);
 }
 
-std::FILE* CreateFileBeside(const char* path, std::string* newPath) {
+std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFileOptions& options) {
   // CREATE_NEW fails on anything that stands at the name, a link included,
   // so a taken name is passed over and never opened.
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -175,9 +175,11 @@ std::FILE* CreateFileBeside(const char* path, std::string* newPath) {
       break;
   }
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
+  // Who may read it follows the folder's permissions, as for any new file.
+  const int fd =
+      _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | (options.binary ? _O_BINARY : _O_TEXT));
   if (fd < 0) CloseHandle(handle);
-  std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "w");
+  std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, options.binary ? "wb" : "w");
   if (fd >= 0 && !stream) _close(fd);
   if (!stream) DeleteFileA(newPath->c_str());
   return stream;
