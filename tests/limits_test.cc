@@ -375,8 +375,12 @@ TEST_F(LimitsTest, AnyWriteTimeGivesASoundAge) {
   EXPECT_EQ(epoch["oldest"], "1970-01-01T00:00:00Z");
   EXPECT_EQ(epoch["buckets"][9], 1);  // older than the last limit
   const json& future = byName["future.example"];
-  EXPECT_EQ(future["oldest_age_seconds"], 0);
-  EXPECT_TRUE(std::regex_match(future["newest"].get<std::string>(), std::regex("[0-9]{4}-.*Z"))) << future;
+  // Queued when it was made (where the file system keeps that), written in
+  // a future too far for any calendar: an age of nothing, a date held.
+  EXPECT_LE(future["oldest_age_seconds"].get<std::int64_t>(), 60);
+  EXPECT_EQ(future["last_written_age_seconds"], 0);
+  EXPECT_TRUE(std::regex_match(future["last_written"].get<std::string>(), std::regex("[0-9]{4}-.*Z")))
+      << future;
   if (farPast) {
     EXPECT_EQ(byName["past.example"]["oldest"], "0000-01-01T00:00:00Z");
     EXPECT_EQ(byName["past.example"]["oldest_age_seconds"], INT64_MAX);

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_prefix.h"
@@ -94,12 +97,15 @@ class StatTest : public ::testing::Test {
 };
 
 TEST_F(StatTest, TableInEachOrder) {
-  const std::string header = "count  oldest  5  10  20  40  80  160  320  640  1280  1280+  destination\n";
-  const std::string total = "   10    5d0h  2   4   0   1   0    0    1    0     0      2  (total)\n";
-  const std::string a = "    3    3h0m  1   0   0   1   0    0    1    0     0      0  a.example\n";
-  const std::string b = "    2    5d0h  0   0   0   0   0    0    0    0     0      2  B.example\n";
-  const std::string c = "    4      6m  0   4   0   0   0    0    0    0     0      0  c.example\n";
-  const std::string u = "    1      1m  1   0   0   0   0    0    0    0     0      0  (no destination)\n";
+  // "oldest" since a message was queued, "idle" since a file was last written.
+  const std::string header =
+      "count  oldest  idle  5  10  20  40  80  160  320  640  1280  1280+  destination\n";
+  const std::string total = "   10    5d0h    1m  2   4   0   1   0    0    1    0     0      2  (total)\n";
+  const std::string a = "    3    3h0m    2m  1   0   0   1   0    0    1    0     0      0  a.example\n";
+  const std::string b = "    2    5d0h  4d0h  0   0   0   0   0    0    0    0     0      2  B.example\n";
+  const std::string c = "    4      6m    6m  0   4   0   0   0    0    0    0     0      0  c.example\n";
+  const std::string u =
+      "    1      1m    1m  1   0   0   0   0    0    0    0     0      0  (no destination)\n";
   struct Case {
     const char* arguments;
     std::string table;
@@ -172,11 +178,13 @@ TEST_F(StatTest, CsvReadsBackWithACsvReader) {
   EXPECT_NE(run.out.find("\r\n\"we\"\"ird,name\",1,"), std::string::npos) << run.out;
   const auto lines = ParseCsv(run.out);
   ASSERT_EQ(lines.size(), 7u);  // header, five destinations, unprocessed
-  for (const auto& fields : lines) EXPECT_EQ(fields.size(), 33u);
+  for (const auto& fields : lines) EXPECT_EQ(fields.size(), 35u);
   EXPECT_EQ(lines[0][0], "destination");
   EXPECT_EQ(lines[0][27], "state_other");
   EXPECT_EQ(lines[0][28], "no_destination");
   EXPECT_EQ(lines[0][32], "vanished");
+  EXPECT_EQ(lines[0][33], "last_written");
+  EXPECT_EQ(lines[2][33], Iso(now_ - 4 * kDay));  // B.example's newest file
   EXPECT_EQ(lines[4][0], "cr\rname");
   EXPECT_EQ(lines[5][0], "we\"ird,name");
   EXPECT_EQ(lines[2][0], "B.example");
@@ -348,6 +356,49 @@ TEST_F(StatTest, AnyFolderWithoutTheRegistry) {
   const json doc = json::parse(run.out);
   EXPECT_EQ(doc["queue"], prefix_.QueueDirectory().string());
   EXPECT_EQ(doc["totals"]["count"], 10);
+}
+
+// A message waits from when its command file was made: rewriting it (as
+// the server does, attempt after attempt) moves its last-write time, never
+// its queued time. A file written before it was made (a copy that kept its
+// times) waits from then.
+TEST(QueuedTimeTest, FromTheEarlierOfCreationAndLastWrite) {
+  TempPrefix prefix;
+  prefix.UseStandardQueue();
+  const fs::path queue = prefix.QueueDirectory();
+  prefix.AddCommandFile("rewritten.MAI", "DomainName=rewritten.example\nStatusCode=1\n");
+  prefix.AddCommandFile("copied.MAI", "DomainName=copied.example\n");
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  ASSERT_EQ(std::system(
+                ("touch -d @" + std::to_string(now - 2 * kDay) + " '" + (queue / "copied.MAI").string() + "'")
+                    .c_str()),
+            0);
+  const bool birthTimes =
+      std::system(("test \"$(stat -c %W '" + (queue / "copied.MAI").string() + "')\" -gt 0").c_str()) == 0;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  {
+    std::ofstream rewrite(queue / "rewritten.MAI",
+                          std::ios::binary | std::ios::app);  // the same file, written to
+    rewrite << "StatusCode=2\n";
+  }
+  ToolOptions options;
+  options.stat = true;
+  options.arguments = "--format json --sort name";
+  const ToolRun run = RunTool(prefix, options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const json doc = json::parse(run.out);
+  const json& copied = doc["destinations"][0];
+  const json& rewritten = doc["destinations"][1];
+  EXPECT_NEAR(copied["oldest_age_seconds"].get<double>(), 2 * kDay, 60);
+  EXPECT_NEAR(copied["last_written_age_seconds"].get<double>(), 2 * kDay, 60);
+  EXPECT_LE(rewritten["last_written_age_seconds"].get<int>(), 2);
+  if (birthTimes) {
+    EXPECT_EQ(doc["queued_from"], "created");
+    EXPECT_GE(rewritten["oldest_age_seconds"].get<int>(), 3) << "the age must not restart with the rewrite";
+  } else {
+    EXPECT_EQ(doc["queued_from"], "written");
+    std::cout << "this file system keeps no birth times\n";
+  }
 }
 
 // --output puts a whole file in place, or leaves what stood there.

@@ -107,14 +107,23 @@ struct FileTime {
   std::int64_t seconds = 0;
 };
 
-// The last-write time of an open listed file: what the listing gave
-// (_finddata's time_write) on Windows, what the fstat at the open gave on
-// POSIX, so it costs no call of its own.
-FileTime FileWriteTime(TextFile* file);
+// A file's creation and last-write times. Rewriting a file moves its
+// last-write time, never its creation time; a copy may have a creation
+// time of its own, or none where the file system keeps none.
+struct FileTimes {
+  FileTime created;
+  FileTime written;
+};
 
-// The last-write time of a listed name that could not be opened, where the
-// listing or a look at the name (without opening it) can still tell.
-FileTime ListedWriteTime(Listing* listing, const char* name);
+// The times of an open listed file: what the listing gave (_finddata's
+// time_create and time_write) on Windows, what the statx at the open gave
+// on POSIX (the birth time where the file system keeps one), so they cost
+// no call of their own.
+FileTimes FileTimesOf(TextFile* file);
+
+// The times of a listed name that could not be opened, where the listing or
+// a look at the name (without opening it) can still tell.
+FileTimes ListedFileTimes(Listing* listing, const char* name);
 
 // GetFileAttributesA: true when the path, in the form given, names a
 // directory.

@@ -13,6 +13,13 @@ const char* const kUnreadableReasonTexts[kUnreadableReasons] = {"permission deni
 
 namespace {
 
+// The earlier of the two times where both are known.
+platform::FileTime QueuedTime(const platform::FileTimes& times) {
+  if (!times.created.known) return times.written;
+  if (!times.written.known || times.created.seconds < times.written.seconds) return times.created;
+  return times.written;
+}
+
 void Count(DestinationStats* row, const QueueMessage& file, bool hasState, std::int64_t age) {
   ++row->count;
   if (hasState) {
@@ -22,8 +29,13 @@ void Count(DestinationStats* row, const QueueMessage& file, bool hasState, std::
     else
       ++row->otherStates;
   }
-  if (!file.writeTime.known) return;
-  const std::int64_t when = file.writeTime.seconds;
+  const platform::FileTime written = file.times.written;
+  if (written.known && (!row->written || written.seconds > row->lastWritten))
+    row->lastWritten = written.seconds;
+  row->written = row->written || written.known;
+  const platform::FileTime queued = QueuedTime(file.times);
+  if (!queued.known) return;
+  const std::int64_t when = queued.seconds;
   if (!row->dated || when < row->oldest) row->oldest = when;
   if (!row->dated || when > row->newest) row->newest = when;
   row->dated = true;
@@ -63,11 +75,14 @@ int AgeBucket(std::int64_t ageSeconds) {
   return bucket;
 }
 
-std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t writeTime) {
-  if (writeTime >= stats.scanTime) return 0;
+const char* QueuedFrom(const QueueStats& stats) {
+  return stats.datedFiles > 0 && stats.createdFiles == stats.datedFiles ? "created" : "written";
+}
+
+std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t when) {
+  if (when >= stats.scanTime) return 0;
   // The difference of two 64-bit times can pass the largest one.
-  const std::uint64_t age =
-      static_cast<std::uint64_t>(stats.scanTime) - static_cast<std::uint64_t>(writeTime);
+  const std::uint64_t age = static_cast<std::uint64_t>(stats.scanTime) - static_cast<std::uint64_t>(when);
   return age > static_cast<std::uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<std::int64_t>(age);
 }
 
@@ -81,7 +96,12 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
   QueueMessage message;
   ScanOutboundQueue(CommandFilePattern(queueDirectory), form, message, &stats->problems,
                     [stats](const QueueMessage& file, const DestinationEntry* entry) {
-                      const std::int64_t age = AgeSeconds(*stats, file.writeTime.seconds);
+                      const platform::FileTime queued = QueuedTime(file.times);
+                      const std::int64_t age = AgeSeconds(*stats, queued.seconds);
+                      if (queued.known) {
+                        ++stats->datedFiles;
+                        if (file.times.created.known) ++stats->createdFiles;
+                      }
                       const bool named = !file.destinationDomain.empty();
                       Count(&stats->rows[entry], file, named, age);
                       Count(&stats->totals, file, named, age);

@@ -26,10 +26,17 @@ struct DestinationStats {
   // Delivery states, of messages that name a destination only.
   std::uint32_t states[kStatusCategories] = {};
   std::uint32_t otherStates = 0;  // status codes outside 0 to 10
-  bool dated = false;             // at least one message had a write time
-  std::int64_t oldest = 0;        // write times, seconds since 1970 UTC
+  // Queued times, seconds since 1970 UTC: a message's is the earlier of its
+  // command file's creation and last-write times, since rewriting a file
+  // (the server does, as attempts fail) moves only the last-write time.
+  bool dated = false;  // at least one message had a time
+  std::int64_t oldest = 0;
   std::int64_t newest = 0;
   std::uint32_t buckets[kAgeBuckets] = {};
+  // The newest last-write time: a destination whose files nobody has
+  // touched for hours is one the server has stopped working on.
+  bool written = false;
+  std::int64_t lastWritten = 0;
 };
 
 // Why an entry of the queue folder names no destination. None of them has
@@ -63,12 +70,20 @@ struct QueueStats {
   DestinationStats unprocessed;                       // every kind together
   DestinationStats kinds[kUnprocessedKinds];
   std::uint32_t unreadableReasons[kUnreadableReasons] = {};
+  // Messages with a queued time, and of them those whose file system gave a
+  // creation time too; where it gave none, queued times are write times.
+  std::uint64_t datedFiles = 0;
+  std::uint64_t createdFiles = 0;
   ScanProblems problems;  // what the scan could not see
 };
 
-// The age of a write time at the scan: never below 0 (a clock ahead), and
+// Which clock the queued times come from: "created" where every dated file
+// had a creation time, else "written".
+const char* QueuedFrom(const QueueStats& stats);
+
+// The age of a time at the scan: never below 0 (a clock ahead), and
 // held at the largest number for a time absurdly far back.
-std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t writeTime);
+std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t when);
 
 // Reads every command file of `queueDirectory`, a path in the form given.
 void CollectQueueStats(const std::string& queueDirectory, platform::PathForm form, std::int64_t scanTime,

@@ -17,22 +17,23 @@ std::string Field(std::string_view name) {
   return quoted + "\"";
 }
 
-// A write time and its age at the scan; both empty for a row without times.
-std::string TimeAndAge(const QueueStats& stats, const DestinationStats& row, std::int64_t writeTime) {
-  if (!row.dated) return ",";
-  return IsoTime(writeTime) + "," + std::to_string(AgeSeconds(stats, writeTime));
+// A time and its age at the scan; both empty where there is no time.
+std::string TimeAndAge(const QueueStats& stats, bool known, std::int64_t when) {
+  if (!known) return ",";
+  return IsoTime(when) + "," + std::to_string(AgeSeconds(stats, when));
 }
 
 // The unprocessed kinds come last, so that readers of the earlier columns
 // find them where they were.
 void Line(const QueueStats& stats, const DestinationStats& row, const std::uint32_t* kinds) {
   std::string line = Field(row.name) + "," + std::to_string(row.count);
-  line += "," + TimeAndAge(stats, row, row.oldest);
-  line += "," + TimeAndAge(stats, row, row.newest);
+  line += "," + TimeAndAge(stats, row.dated, row.oldest);
+  line += "," + TimeAndAge(stats, row.dated, row.newest);
   for (const std::uint32_t bucket : row.buckets) line += "," + std::to_string(bucket);
   for (const std::uint32_t state : row.states) line += "," + std::to_string(state);
   line += "," + std::to_string(row.otherStates);
   for (int kind = 0; kind < kUnprocessedKinds; ++kind) line += "," + std::to_string(kinds ? kinds[kind] : 0);
+  line += "," + TimeAndAge(stats, row.written, row.lastWritten);
   Emit(line + "\r\n");
 }
 
@@ -47,6 +48,7 @@ void WriteStatCsv(const QueueStats& stats, const StatOptions& options) {
   for (int code = 0; code < kStatusCategories; ++code) header += ",state_" + std::to_string(code);
   header += ",state_other";
   for (const char* kind : kUnprocessedKindKeys) header += std::string(",") + kind;
+  header += ",last_written,last_written_age_seconds";
   Emit(header + "\r\n");
   for (const DestinationStats* row : ShownDestinations(stats, options)) Line(stats, *row, nullptr);
   // The files that name no destination: the line with an empty destination.

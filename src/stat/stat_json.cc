@@ -34,6 +34,8 @@ json Row(const QueueStats& stats, const DestinationStats& row, bool named) {
   out["oldest_age_seconds"] = row.dated ? json(AgeSeconds(stats, row.oldest)) : json(nullptr);
   out["newest"] = row.dated ? json(IsoTime(row.newest)) : json(nullptr);
   out["newest_age_seconds"] = row.dated ? json(AgeSeconds(stats, row.newest)) : json(nullptr);
+  out["last_written"] = row.written ? json(IsoTime(row.lastWritten)) : json(nullptr);
+  out["last_written_age_seconds"] = row.written ? json(AgeSeconds(stats, row.lastWritten)) : json(nullptr);
   out["buckets"] = row.buckets;
   return out;
 }
@@ -47,6 +49,7 @@ void WriteStatJson(const QueueStats& stats, const StatOptions& options) {
   head["queue"] = stats.queueDirectory;
   head["scanned_at"] = IsoTime(stats.scanTime);
   head["complete"] = !stats.problems.memoryRanOut;
+  head["queued_from"] = QueuedFrom(stats);
   head["bucket_minutes"] = kAgeBucketLimits;
   head["totals"] = Row(stats, stats.totals, false);
   // What names no destination, kind by kind; none of it has a state.

@@ -18,7 +18,8 @@ namespace {
 std::vector<std::string> Cells(const QueueStats& stats, const DestinationStats& row,
                                const std::string& label) {
   std::vector<std::string> cells = {std::to_string(row.count),
-                                    row.dated ? AgeText(AgeSeconds(stats, row.oldest)) : "-"};
+                                    row.dated ? AgeText(AgeSeconds(stats, row.oldest)) : "-",
+                                    row.written ? AgeText(AgeSeconds(stats, row.lastWritten)) : "-"};
   for (const std::uint32_t bucket : row.buckets) cells.push_back(std::to_string(bucket));
   cells.push_back(label);
   return cells;
@@ -27,7 +28,7 @@ std::vector<std::string> Cells(const QueueStats& stats, const DestinationStats& 
 }  // namespace
 
 void WriteStatText(const QueueStats& stats, const StatOptions& options) {
-  std::vector<std::string> header = {"count", "oldest"};
+  std::vector<std::string> header = {"count", "oldest", "idle"};
   for (const int limit : kAgeBucketLimits) header.push_back(std::to_string(limit));
   header.push_back(std::to_string(kAgeBucketLimits[kAgeBuckets - 2]) + "+");
   header.push_back("destination");

@@ -79,6 +79,10 @@ make_queue() {
   printf 'DomainName=under.example\n' > _1.MAI
   printf 'DomainName=UNDER.example\n' > c1.MAI
   for i in $(seq 1 120); do printf 'DomainName=bulk.example\nStatusCode=%d\n' $((i % 11)) > "Q$i.MAI"; done
+  # Written an hour ago, long after they were made, as far as either build
+  # can tell: Wine gives a file's last-write time as its creation time
+  # (below), and a write that crossed a second would set them apart.
+  touch -d "@$(( $(date +%s) - 3600 ))" ./*
   cd - >/dev/null || exit 1
 }
 
@@ -165,13 +169,45 @@ else
   fail "twqueuestat: the same JSON from both builds" "$verdict$(cat "$work/stat-win.err" "$work/stat-linux.err")"
 fi
 
+# What Wine gives as a file's creation time: its last-write time, not the
+# birth time Linux keeps. A file rewritten after it was made is queued, for
+# the Windows build under Wine, when it was last written; for the Linux
+# build, when it was made.
+make_queue
+sleep 2
+printf 'StatusCode=1\n' >> "$queue/00000001.MAI"
+(cd "$work" && wine "$stat_exe" --format json </dev/null 2>/dev/null | tr -d '\r' >"$work/stat-created-win.json")
+(cd "$work" && "$stat_native" --format json </dev/null >"$work/stat-created-linux.json" 2>/dev/null)
+if verdict=$(/usr/bin/python3 - "$work/stat-created-win.json" "$work/stat-created-linux.json" \
+               "$(stat -c %W "$queue/00000001.MAI")" <<'PY' 2>&1
+import json, sys
+windows, linux = (json.load(open(path)) for path in sys.argv[1:3])
+birth = int(sys.argv[3])
+def x(doc):
+    return next(d for d in doc["destinations"] if d["name"] == "x.example")
+w, l = x(windows), x(linux)
+# Windows under Wine: made when last written.
+if windows["queued_from"] != "created" or w["newest"] != w["last_written"]:
+    sys.exit(f"Windows build: {windows['queued_from']} {w}")
+# Linux: from its birth time where the file system keeps one.
+if birth > 0 and (linux["queued_from"] != "created" or l["newest"] >= l["last_written"]):
+    sys.exit(f"Linux build: {linux['queued_from']} {l}")
+PY
+); then
+  pass "creation times: Wine gives the last-write time, Linux the birth time"
+else
+  fail "creation times under Wine" "$verdict"
+fi
+make_queue
+
 # --output: the same document, in a file put in place with MoveFileExA over
 # an earlier one, and nothing else left beside it.
+(cd "$work" && wine "$stat_exe" --format json </dev/null 2>/dev/null | tr -d '\r' >"$work/stat-stdout.json")
 head -c 100000 /dev/zero | tr '\0' 'o' > "$work/stat-out.json"
 (cd "$work" && wine "$stat_exe" --format json --output 'Z:'"$(echo "$work" | tr / '\\')"'\stat-out.json' \
    </dev/null >"$work/stat-out.stdout" 2>"$work/stat-out.err")
 status=$?
-if verdict=$(/usr/bin/python3 - "$work/stat-win.json" "$work/stat-out.json" <<'PY' 2>&1
+if verdict=$(/usr/bin/python3 - "$work/stat-stdout.json" "$work/stat-out.json" <<'PY' 2>&1
 import json, sys
 
 def steady(node):

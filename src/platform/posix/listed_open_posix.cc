@@ -69,13 +69,43 @@ OpenResult TypeBeforeOpen(int directoryFd, const char* name, unsigned char type)
   return S_ISREG(info.st_mode) ? OpenResult::Okay : OpenResult::NotAFile;
 }
 
-OpenResult CheckOpened(int fd, std::uint64_t* size, FileTime* writeTime) {
-  struct stat info;
-  if (fstat(fd, &info) != 0) return ResultOfError(errno);
-  if (!S_ISREG(info.st_mode)) return OpenResult::NotAFile;
-  *size = info.st_size > 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
-  *writeTime = {true, static_cast<std::int64_t>(info.st_mtime)};
+namespace {
+
+// What statx tells of a file, as the scan wants it. False with errno set
+// when it tells nothing.
+bool Look(int directoryFd, const char* name, int flags, unsigned* mode, std::uint64_t* size,
+          FileTimes* times) {
+  struct statx info;
+  if (statx(directoryFd, name, flags | AT_STATX_SYNC_AS_STAT,
+            STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0)
+    return false;
+  *mode = info.stx_mode;
+  *size = info.stx_size;
+  times->written = {true, static_cast<std::int64_t>(info.stx_mtime.tv_sec)};
+  // Where the file system keeps no birth time, there is none to give.
+  times->created = (info.stx_mask & STATX_BTIME)
+                       ? FileTime{true, static_cast<std::int64_t>(info.stx_btime.tv_sec)}
+                       : FileTime{};
+  return true;
+}
+
+}  // namespace
+
+OpenResult CheckOpened(int fd, std::uint64_t* size, FileTimes* times) {
+  unsigned mode = 0;
+  if (!Look(fd, "", AT_EMPTY_PATH, &mode, size, times)) return ResultOfError(errno);
+  if (!S_ISREG(mode)) return OpenResult::NotAFile;
   return OpenResult::Okay;
+}
+
+FileTimes TimesOfName(int directoryFd, const char* name) {
+  unsigned mode = 0;
+  std::uint64_t size = 0;
+  FileTimes times;
+  if (!Look(directoryFd, name, 0, &mode, &size, &times) &&
+      !Look(directoryFd, name, AT_SYMLINK_NOFOLLOW, &mode, &size, &times))
+    return {};
+  return times;
 }
 
 }  // namespace platform
@@ -93,7 +123,7 @@ OpenResult OpenOrdinarily(int directoryFd, const char* name, unsigned char type,
     *outOfDescriptors = error == EMFILE || error == ENFILE;
     return ResultOfError(error);
   }
-  const OpenResult after = CheckOpened(fd, &opened->size, &opened->writeTime);
+  const OpenResult after = CheckOpened(fd, &opened->size, &opened->times);
   if (after != OpenResult::Okay) {
     close(fd);
     return after;

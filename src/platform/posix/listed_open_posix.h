@@ -23,9 +23,12 @@ constexpr int kListedOpenFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 OpenResult TypeBeforeOpen(int directoryFd, const char* name, unsigned char type);
 
 // After the open: still a regular file (the name may have been replaced
-// in between), its size now, which bounds the reading, and its last-write
-// time.
-OpenResult CheckOpened(int fd, std::uint64_t* size, FileTime* writeTime);
+// in between), its size now, which bounds the reading, and its times.
+OpenResult CheckOpened(int fd, std::uint64_t* size, FileTimes* times);
+
+// The times of `name` in the directory, without opening it: the file a
+// link leads to, or the link itself when it leads nowhere.
+FileTimes TimesOfName(int directoryFd, const char* name);
 
 // What a failed open of a listed name means for the scan.
 OpenResult ResultOfError(int error);
@@ -34,7 +37,7 @@ OpenResult ResultOfError(int error);
 struct OpenedFile {
   int fd = -1;
   std::uint64_t size = 0;  // at the open: the reading stops there
-  FileTime writeTime;
+  FileTimes times;
 };
 
 // Opens `name` in the listed directory: its type looked at first (`type`

@@ -124,7 +124,7 @@ OpenResult Listing::Open(const char* name, TextFile** file) {
     source.aheadLength = taken.length;
     source.fd = taken.fd;
     source.unread = taken.unread;
-    BeginTextFile(file_.get(), source, taken.writeTime);
+    BeginTextFile(file_.get(), source, taken.times);
     opened_ = Opened::FromReadAhead;
     openedIndex_ = index;
   } else {
@@ -142,7 +142,7 @@ OpenResult Listing::Open(const char* name, TextFile** file) {
     ByteSource source;
     source.fd = opened.fd;
     source.unread = opened.size;
-    BeginTextFile(file_.get(), source, opened.writeTime);
+    BeginTextFile(file_.get(), source, opened.times);
     opened_ = Opened::Ordinarily;
   }
   *file = file_.get();
@@ -154,16 +154,6 @@ void Listing::Close(TextFile* file) {
   file->source.fd = -1;
   if (opened_ == Opened::FromReadAhead) readAhead_.Release(openedIndex_);
   opened_ = Opened::None;
-}
-
-FileTime Listing::WriteTimeOf(const char* name) const {
-  // No open: a file this user may not read still shows its times, and a
-  // link that leads nowhere its own.
-  struct stat info;
-  if (fstatat(directoryFd_, name, &info, 0) != 0 &&
-      fstatat(directoryFd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-    return {};
-  return {true, static_cast<std::int64_t>(info.st_mtime)};
 }
 
 // --- The platform's calls, as Windows names them ---------------------------
@@ -197,7 +187,7 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
 
 void CloseTextFile(TextFile* file) { file->owner->Close(file); }
 
-FileTime ListedWriteTime(Listing* listing, const char* name) { return listing->WriteTimeOf(name); }
+FileTimes ListedFileTimes(Listing* listing, const char* name) { return listing->TimesOf(name); }
 
 bool IsDirectory(const char* path, PathForm form) {
   struct stat info;

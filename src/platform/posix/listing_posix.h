@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/posix/listed_names.h"
+#include "platform/posix/listed_open_posix.h"
 #include "platform/posix/read_ahead_posix.h"
 #include "platform/posix/text_file_posix.h"
 
@@ -37,8 +38,8 @@ struct Listing {
   OpenResult Open(const char* name, TextFile** file);
   void Close(TextFile* file);
 
-  // The last-write time of an entry, without opening it.
-  FileTime WriteTimeOf(const char* name) const;
+  // The times of an entry, without opening it.
+  FileTimes TimesOf(const char* name) const { return TimesOfName(directoryFd_, name); }
 
   // From here on every file is opened one at a time; the read-ahead's
   // descriptors are free again.

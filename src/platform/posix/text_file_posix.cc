@@ -30,9 +30,9 @@ std::size_t ByteSource::Read(char* into, std::size_t room) {
   return got;
 }
 
-void BeginTextFile(TextFile* file, const ByteSource& source, FileTime writeTime) {
+void BeginTextFile(TextFile* file, const ByteSource& source, const FileTimes& times) {
   file->source = source;
-  file->writeTime = writeTime;
+  file->times = times;
   file->atEnd = file->carriageReturn = false;
   file->position = file->length = 0;
 }
@@ -123,6 +123,6 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
 
 bool ReadFailed(TextFile* file) { return file->source.failed; }
 
-FileTime FileWriteTime(TextFile* file) { return file->writeTime; }
+FileTimes FileTimesOf(TextFile* file) { return file->times; }
 
 }  // namespace platform

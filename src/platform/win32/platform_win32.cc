@@ -85,8 +85,24 @@ void CloseListing(Listing* listing) {
 struct TextFile {
   std::FILE* stream;
   Listing* owner;
-  FileTime writeTime;
+  FileTimes times;
 };
+
+namespace {
+
+// The times the listing gave for the entry it delivered last; another name
+// asks the file system (st_ctime is the creation time on Windows).
+FileTimes TimesOfEntry(const Listing* listing, const char* name, int fd) {
+  if (std::strcmp(name, listing->entry.name) == 0)
+    return {{true, static_cast<std::int64_t>(listing->entry.time_create)},
+            {true, static_cast<std::int64_t>(listing->entry.time_write)}};
+  struct _stat64 info;
+  const int looked = fd >= 0 ? _fstat64(fd, &info) : _stat64((listing->directory + name).c_str(), &info);
+  if (looked != 0) return {};
+  return {{true, static_cast<std::int64_t>(info.st_ctime)}, {true, static_cast<std::int64_t>(info.st_mtime)}};
+}
+
+}  // namespace
 
 OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   // A Windows name holds no separator, so the folder and the name make the
@@ -106,13 +122,7 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   }
   // The listing has the time of the entry it delivered last; another name
   // asks the file.
-  if (listedLast) {
-    opened->writeTime = {true, static_cast<std::int64_t>(listing->entry.time_write)};
-  } else {
-    struct _stat64 info;
-    if (_fstat64(_fileno(opened->stream), &info) == 0)
-      opened->writeTime = {true, static_cast<std::int64_t>(info.st_mtime)};
-  }
+  opened->times = TimesOfEntry(listing, name, _fileno(opened->stream));
   *file = opened;
   listing->fileOpen = true;
   return OpenResult::Okay;
@@ -125,16 +135,9 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
 
 bool ReadFailed(TextFile* file) { return std::ferror(file->stream) != 0; }
 
-FileTime FileWriteTime(TextFile* file) { return file->writeTime; }
+FileTimes FileTimesOf(TextFile* file) { return file->times; }
 
-FileTime ListedWriteTime(Listing* listing, const char* name) {
-  // The listing has the times of the entry it delivered last.
-  if (std::strcmp(name, listing->entry.name) == 0)
-    return {true, static_cast<std::int64_t>(listing->entry.time_write)};
-  struct _stat64 info;
-  if (_stat64((listing->directory + name).c_str(), &info) != 0) return {};
-  return {true, static_cast<std::int64_t>(info.st_mtime)};
-}
+FileTimes ListedFileTimes(Listing* listing, const char* name) { return TimesOfEntry(listing, name, -1); }
 
 bool IsDirectory(const char* path, PathForm) {
   const DWORD attributes = GetFileAttributesA(path);
