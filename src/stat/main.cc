@@ -2,6 +2,7 @@
 // (a table), for scripts (JSON, CSV) and for monitoring (a check with
 // thresholds and exit statuses). Reads the queue as twqueuediag does and
 // changes nothing: no report, no browser.
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <new>
@@ -41,7 +42,8 @@ int Run(int argc, char** argv) {
   if (!ParseStatOptions(argc, argv, &options, &exitStatus)) return exitStatus;
   asksForCheck = options.CheckMode();
   // CSV has line ends of its own; everything else is text.
-  const bool binary = !options.CheckMode() && options.format == OutputFormat::Csv;
+  const bool binary = !options.CheckMode() &&
+                      (options.format == OutputFormat::Csv || options.format == OutputFormat::Prometheus);
   if (!options.output.empty() && !OutputToFile(options.output, binary)) {
     std::fprintf(stderr, "twqueuestat: cannot create a new file beside %s\n", options.output.c_str());
     if (options.CheckMode())
@@ -65,7 +67,9 @@ int Run(int argc, char** argv) {
   if (!platform::IsDirectory(queue.c_str(), form)) return CannotRead(options, "no queue folder at " + queue);
 
   QueueStats stats;
+  const auto started = std::chrono::steady_clock::now();
   CollectQueueStats(queue, form, static_cast<std::int64_t>(std::time(nullptr)), &stats);
+  stats.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (stats.problems.folderUnreadable)
     return CannotRead(options, "cannot read the queue folder " + queue + ": " + stats.problems.folderReason);
   if (stats.problems.memoryRanOut) SayMemoryRanOut();
@@ -77,6 +81,7 @@ int Run(int argc, char** argv) {
       case OutputFormat::Text: WriteStatText(stats, options); break;
       case OutputFormat::Json: WriteStatJson(stats, options); break;
       case OutputFormat::Csv: WriteStatCsv(stats, options); break;
+      case OutputFormat::Prometheus: WriteStatPrometheus(stats, options); break;
     }
     // Counts that stop short are written, and said to be short.
     if (stats.problems.memoryRanOut) status = 1;

@@ -69,9 +69,13 @@ std::string CheckName(std::string_view name) {
 }
 
 std::string CsvText(std::string_view name) {
+  const bool formula = !name.empty() && std::string_view("=+-@\t\r").find(name[0]) != std::string_view::npos;
+  return (formula ? "'" : "") + Utf8Text(name);
+}
+
+std::string Utf8Text(std::string_view name) {
   std::string text;
-  text.reserve(name.size() + 1);
-  if (!name.empty() && std::string_view("=+-@\t\r").find(name[0]) != std::string_view::npos) text += '\'';
+  text.reserve(name.size());
   unsigned long code;
   for (std::size_t i = 0, length; i < name.size(); i += length) {
     length = NextCodePoint(name, i, &code);

@@ -20,6 +20,10 @@ std::string ShownName(std::string_view name);
 // performance data: it becomes '?' too.
 std::string CheckName(std::string_view name);
 
+// UTF-8, as JSON and Prometheus carry it: bytes that are not valid UTF-8
+// become U+FFFD.
+std::string Utf8Text(std::string_view name);
+
 // For CSV: bytes that are not valid UTF-8 become U+FFFD, and a cell that a
 // spreadsheet would take for a formula (starting with = + - @, a tab or a
 // carriage return) gets a leading apostrophe.

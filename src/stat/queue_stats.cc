@@ -101,6 +101,11 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
                       if (queued.known) {
                         ++stats->datedFiles;
                         if (file.times.created.known) ++stats->createdFiles;
+                        stats->ageSum += static_cast<double>(age);
+                        for (int limit = kAgeBuckets - 2; limit >= 0; --limit) {
+                          if (age > std::int64_t{kAgeBucketLimits[limit]} * 60) break;
+                          ++stats->agesAtMost[limit];
+                        }
                       }
                       const bool named = !file.destinationDomain.empty();
                       Count(&stats->rows[entry], file, named, age);

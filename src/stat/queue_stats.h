@@ -74,7 +74,12 @@ struct QueueStats {
   // creation time too; where it gave none, queued times are write times.
   std::uint64_t datedFiles = 0;
   std::uint64_t createdFiles = 0;
-  ScanProblems problems;  // what the scan could not see
+  // The whole queue's ages as a cumulative histogram: dated messages at
+  // most each bucket limit old, and the sum of their ages in seconds.
+  std::uint64_t agesAtMost[kAgeBuckets - 1] = {};
+  double ageSum = 0;
+  double scanSeconds = 0;  // how long the scan took
+  ScanProblems problems;   // what the scan could not see
 };
 
 // Which clock the queued times come from: "created" where every dated file

@@ -38,8 +38,9 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
                  "Read the command files (*.MAI) of this folder instead of the server's outbound queue")
       ->type_name("DIR");
   std::string format = "text";
-  app.add_option("--format", format, "Output: text (a table, the default), json or csv")
-      ->check(CLI::IsMember({"text", "json", "csv"}))
+  app.add_option("--format", format,
+                 "Output: text (a table, the default), json, csv, or prometheus (the text exposition format)")
+      ->check(CLI::IsMember({"text", "json", "csv", "prometheus"}))
       ->type_name("FORMAT");
   std::string sort = "count";
   app.add_option("--sort", sort, "Order of the destinations: count (the default), oldest or name")
@@ -122,8 +123,10 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
     *exitStatus = kCheckUnknown;
     return false;
   }
-  const std::map<std::string, OutputFormat> formats = {
-      {"text", OutputFormat::Text}, {"json", OutputFormat::Json}, {"csv", OutputFormat::Csv}};
+  const std::map<std::string, OutputFormat> formats = {{"text", OutputFormat::Text},
+                                                       {"json", OutputFormat::Json},
+                                                       {"csv", OutputFormat::Csv},
+                                                       {"prometheus", OutputFormat::Prometheus}};
   const std::map<std::string, SortKey> sorts = {
       {"count", SortKey::Count}, {"oldest", SortKey::Oldest}, {"name", SortKey::Name}};
   for (std::size_t i = 0; i < kThresholds; ++i) {

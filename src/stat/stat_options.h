@@ -7,7 +7,7 @@
 #include "stat/stat_format.h"
 #include "stat/threshold.h"
 
-enum class OutputFormat { Text, Json, Csv };
+enum class OutputFormat { Text, Json, Csv, Prometheus };
 
 struct StatOptions {
   std::string queue;  // a folder in the system's own form; empty: the server's outbound queue

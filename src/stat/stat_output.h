@@ -13,6 +13,9 @@ void WriteStatJson(const QueueStats& stats, const StatOptions& options);
 // RFC 4180: a header line and a line per destination.
 void WriteStatCsv(const QueueStats& stats, const StatOptions& options);
 
+// The Prometheus text exposition format, for a textfile collector.
+void WriteStatPrometheus(const QueueStats& stats, const StatOptions& options);
+
 // The line of a monitoring plugin and the destinations past a threshold;
 // returns the exit status: 0 OK, 1 WARNING, 2 CRITICAL.
 int WriteStatCheck(const QueueStats& stats, const StatOptions& options);

@@ -169,6 +169,21 @@ else
   fail "twqueuestat: the same JSON from both builds" "$verdict$(cat "$work/stat-win.err" "$work/stat-linux.err")"
 fi
 
+# The Prometheus text, written by MoveFileExA over a file: promtool accepts
+# it, and it is the Linux build's byte for byte but for the clock (ages, the
+# scan's time and length): LF line ends on Windows too.
+rm -f "$work/stat.prom"
+(cd "$work" && wine "$stat_exe" --format prometheus --output 'Z:'"$(echo "$work" | tr / '\\')"'\stat.prom' \
+   </dev/null >/dev/null 2>"$work/stat-prom.err")
+(cd "$work" && "$stat_native" --format prometheus </dev/null >"$work/stat-linux.prom" 2>/dev/null)
+clockless() { grep -Ev '^twqueue_(oldest_message_age_seconds|message_age_seconds_sum|scan_duration_seconds|scan_timestamp_seconds)[{ ]' "$1"; }
+if promtool check metrics < "$work/stat.prom" >"$work/promtool.out" 2>&1 && [ ! -s "$work/promtool.out" ] \
+   && ! grep -q $'\r$' "$work/stat.prom" && diff <(clockless "$work/stat.prom") <(clockless "$work/stat-linux.prom") >/dev/null; then
+  pass "twqueuestat.exe --format prometheus: promtool accepts it, the Linux build's bytes"
+else
+  fail "twqueuestat.exe --format prometheus" "$(cat "$work/promtool.out" "$work/stat-prom.err"; diff <(clockless "$work/stat.prom") <(clockless "$work/stat-linux.prom") | head)"
+fi
+
 # What Wine gives as a file's creation time: its last-write time, not the
 # birth time Linux keeps. A file rewritten after it was made is queued, for
 # the Windows build under Wine, when it was last written; for the Linux

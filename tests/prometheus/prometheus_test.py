@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""twqueuestat --format prometheus against the real programs that read it.
+
+Debian's promtool checks the text of an example queue, a hostile one and an
+empty one. Then a node exporter (its textfile collector on the folder that
+twqueuestat writes into) and a Prometheus server scraping it run on free
+loopback ports; the server's answer to twqueue_messages must be the queue's
+counts. Both are stopped at the end, whatever happens.
+
+usage: prometheus_test.py TWQUEUESTAT SOURCE_DIR WORK_DIR
+"""
+import json
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+import urllib.parse
+import urllib.request
+
+stat, source, work = sys.argv[1:4]
+passed = failed = 0
+
+
+def report(ok, what, detail=""):
+    global passed, failed
+    if ok:
+        passed += 1
+        print(f"ok   {what}")
+    else:
+        failed += 1
+        print(f"FAIL {what}\n{detail}"[:3000])
+
+
+def queue(name, files):
+    folder = os.path.join(work, name)
+    os.makedirs(folder)
+    for file, content in files.items():
+        with open(os.path.join(folder, file), "wb") as out:
+            out.write(content)
+    return folder
+
+
+def twqueuestat(*arguments):
+    return subprocess.run([stat, *arguments], capture_output=True, timeout=60)
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+shutil.rmtree(work, ignore_errors=True)
+os.makedirs(work)
+example = os.path.join(source, "examples/prefix/drive_c/Tarnwick/Queues/SMTP/Outgoing")
+hostile = queue("hostile", {
+    "1.MAI": b'DomainName=quote"back\\slash.example\n',
+    "2.MAI": b"DomainName=bad\xff.example\n",
+    "3.MAI": b"DomainName=bad\xfe.example\n",  # the same label once both are U+FFFD
+    "4.MAI": b"DomainName=_other\n",
+    "5.MAI": b"DomainName=x} 1\n# TYPE\n",
+    "6.MAI": b"DomainName=\xe2\x80\xa8sep.example\nStatusCode=99\n",
+    "7.MAI": b"no destination\n",
+})
+empty = queue("empty", {})
+
+for name, folder, extra in (("the example queue", example, []), ("a hostile queue", hostile, []),
+                            ("a hostile queue with two series of its own", hostile, ["--top", "2"]),
+                            ("an empty queue", empty, [])):
+    run = twqueuestat("--queue", folder, "--format", "prometheus", *extra)
+    check = subprocess.run(["promtool", "check", "metrics"], input=run.stdout, capture_output=True, timeout=60)
+    text = run.stdout.decode("utf-8")
+    report(run.returncode == 0 and check.returncode == 0 and not check.stdout and not check.stderr
+           and text.endswith("\n") and "\r" not in text and not text.startswith("\ufeff"),
+           f"promtool accepts {name}", run.stderr.decode() + check.stdout.decode() + check.stderr.decode() + text)
+empty_text = twqueuestat("--queue", empty, "--format", "prometheus").stdout.decode()
+report(all(series in empty_text for series in (
+    'twqueue_messages{destination="_other"} 0', 'twqueue_messages_by_state{state="10"} 0',
+    'twqueue_unprocessed_entries{kind="vanished"} 0', 'twqueue_message_age_seconds_bucket{le="+Inf"} 0',
+    "twqueue_message_age_seconds_count 0", "twqueue_scan_success 1")),
+    "an empty queue still writes every series", empty_text)
+
+# The real thing: node exporter's textfile collector, Prometheus scraping it.
+textfiles = os.path.join(work, "textfiles")
+os.makedirs(textfiles)
+run = twqueuestat("--queue", example, "--format", "prometheus", "--output", os.path.join(textfiles, "twqueue.prom"))
+report(run.returncode == 0 and not run.stdout, "written with --output", run.stderr.decode())
+expected = {d["name"]: d["count"] for d in json.loads(twqueuestat("--queue", example, "--format", "json").stdout)
+            ["destinations"]}
+exporter_port, server_port = free_port(), free_port()
+config = os.path.join(work, "prometheus.yml")
+with open(config, "w") as out:
+    out.write("global:\n  scrape_interval: 1s\nscrape_configs:\n  - job_name: node\n    static_configs:\n"
+              f"      - targets: ['127.0.0.1:{exporter_port}']\n")
+logs = open(os.path.join(work, "servers.log"), "wb")
+exporter = subprocess.Popen(["prometheus-node-exporter", "--collector.disable-defaults", "--collector.textfile",
+                             f"--collector.textfile.directory={textfiles}",
+                             f"--web.listen-address=127.0.0.1:{exporter_port}"], stdout=logs, stderr=logs)
+server = subprocess.Popen(["prometheus", f"--config.file={config}", f"--storage.tsdb.path={work}/tsdb",
+                           f"--web.listen-address=127.0.0.1:{server_port}"], stdout=logs, stderr=logs)
+try:
+    got = {}
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        time.sleep(1)
+        try:
+            url = f"http://127.0.0.1:{server_port}/api/v1/query?" + urllib.parse.urlencode({"query": "twqueue_messages"})
+            with urllib.request.urlopen(url, timeout=5) as answer:
+                result = json.load(answer)["data"]["result"]
+        except (OSError, ValueError, KeyError):
+            continue
+        got = {r["metric"]["destination"]: int(float(r["value"][1])) for r in result}
+        if got:
+            break
+    report(got == {**expected, "_other": 0}, "Prometheus scrapes the node exporter's textfile: the queue's counts",
+           f"got {got}\nexpected {expected}")
+finally:
+    for process in (server, exporter):
+        process.terminate()
+    for process in (server, exporter):
+        try:
+            process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    logs.close()
+
+print(f"prometheus: {passed} passed, {failed} failed")
+sys.exit(1 if failed else 0)
