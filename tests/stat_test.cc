@@ -323,7 +323,7 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
       {"stray", 3, "stray"},
       {"--top x", 3, "--top: 'x' is not a whole number"},
       {"--top 1e3", 3, "--top: '1e3'"},
-      {"--format xml", 3, "--format: xml not in {text,json,csv}"},
+      {"--format xml", 3, "--format: xml not in {text,json,csv,prometheus}"},
       {"--sort", 3, "--sort"},
       {"--warning x", 3, "--warning: 'x' is not a threshold"},
       {"-c 10:5", 3, "--critical: '10:5' is not a threshold: its start lies above its end"},
