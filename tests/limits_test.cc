@@ -4,6 +4,7 @@
 // never counted as messages or as an empty queue.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
@@ -336,6 +337,48 @@ TEST_F(LimitsTest, NamesCannotForgeOutput) {
   EXPECT_NE(csv.out.find("\r\n'@SUM(1),1,"), std::string::npos) << csv.out;
   EXPECT_NE(csv.out.find("\r\nbad\xef\xbf\xbd.example,1,"), std::string::npos) << csv.out;
   EXPECT_EQ(csv.out.find("\xff"), std::string::npos);
+}
+
+// A check answers in time: the clock is looked at between files, and a
+// read that never comes back is cut short a second later, wherever it is.
+TEST_F(LimitsTest, CheckAnswersInTime) {
+  // 20 KB files read a byte at a time: far more than a second's work.
+  AddFilesTo(prefix_, 300, 7, 20000);
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string shim;
+    int exitStatus;
+    const char* pattern;
+  };
+  const Case cases[] = {
+      {"slow reads, a check", "-c 1000 -t 1", "TWQ_SHIM_READ_PIECE=1", 3,
+       "QUEUE UNKNOWN - timed out after 1 s \\(([1-9][0-9]*) of 300 command files read\\)\n"},
+      {"a read that stalls, a check", "-c 1000 -t 1", "TWQ_SHIM_STALL_MAI_READS=30", 3,
+       "QUEUE UNKNOWN - timed out after 1 s \\([0-9]+ of 300 command files read\\)\n"},
+      {"a read that stalls, JSON", "--format json -t 1 --output out.json", "TWQ_SHIM_STALL_MAI_READS=30", 1,
+       ""},
+  };
+  for (const Case& c : cases) {
+    ToolOptions options;
+    options.withoutIoUring = true;
+    options.environment = FaultShim(c.shim);
+    const auto started = std::chrono::steady_clock::now();
+    const ToolRun run = StatIn(prefix_, c.arguments, options);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.what << run.err;
+    EXPECT_GE(seconds, 0.9) << c.what;  // not before its time
+    EXPECT_LT(seconds, 10) << c.what;
+    std::smatch match;
+    if (*c.pattern) {
+      EXPECT_TRUE(std::regex_match(run.out, match, std::regex(c.pattern))) << c.what << run.out;
+    } else {
+      EXPECT_EQ(run.err.rfind("twqueuestat: timed out after 1 s (", 0), 0u) << c.what << run.err;
+      EXPECT_FALSE(fs::exists(prefix_.Root() / "out.json")) << c.what;
+      for (const auto& entry : fs::directory_iterator(prefix_.Root()))
+        EXPECT_EQ(entry.path().filename().string().rfind("out.json.", 0), std::string::npos) << c.what;
+    }
+  }
 }
 
 // A flood of destinations past a threshold cannot bury the status line.

@@ -28,7 +28,8 @@ void SayMemoryRanOut() {
 }
 
 std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathForm form,
-                               QueueMessage& message, ScanProblems* problems, const FileCounted& counted) {
+                               QueueMessage& message, ScanProblems* problems, const FileCounted& counted,
+                               const std::function<void(std::int64_t entries)>& listed) {
   std::int64_t visits = 0;
   *problems = ScanProblems();
   // A queue of millions of messages, each for its own destination, can
@@ -37,11 +38,13 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathF
   try {
     const char* name = nullptr;
     platform::Listing* listing = nullptr;
-    const platform::ListingResult listed =
+    const platform::ListingResult result =
         platform::FindFirstEntry(searchPattern.c_str(), form, &listing, &name, &problems->folderReason);
-    problems->folderUnreadable = listed == platform::ListingResult::Unreadable;
-    if (listed != platform::ListingResult::Okay) return 0;
+    problems->folderUnreadable = result == platform::ListingResult::Unreadable;
+    if (result != platform::ListingResult::Okay) return 0;
     const ListingCloser closer{listing};
+    const std::int64_t entries = platform::ListedEntryCount(listing);
+    if (listed) listed(entries);
     do {
       // Every entry counts and reaches the tally, readable or not, so the
       // destination totals always add up to the count line.
@@ -51,8 +54,11 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathF
       message.fileName = name;
       message.ReadCommandFile(listing);
       const DestinationEntry* entry = AddDestination(message.destinationDomain, message.statusCode);
-      if (counted) counted(message, entry);
       ++visits;
+      if (counted && !counted(message, entry, entries)) {
+        problems->stopped = true;
+        break;
+      }
     } while (platform::FindNextEntry(listing, &name));
   } catch (const std::bad_alloc&) {
     problems->memoryRanOut = true;

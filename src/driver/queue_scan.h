@@ -13,7 +13,10 @@ struct DestinationEntry;
 
 // Called for each command file once the tally has counted it, with the
 // entry that counted it: where a second program keeps more per destination.
-using FileCounted = std::function<void(const QueueMessage& message, const DestinationEntry* entry)>;
+// `listed` is how many entries the listing holds (-1 where the system does
+// not say). False stops the scan there (a deadline).
+using FileCounted =
+    std::function<bool(const QueueMessage& message, const DestinationEntry* entry, std::int64_t listed)>;
 
 // The outbound queue of a connector root: the root and "\SMTP\Outgoing".
 std::string OutboundQueueDirectory(const char* connectorRoot);
@@ -26,6 +29,7 @@ std::string CommandFilePattern(const std::string& queueDirectory);
 struct ScanProblems {
   bool memoryRanOut = false;      // the counts stop where memory ran out
   bool folderUnreadable = false;  // the folder is there but cannot be listed
+  bool stopped = false;           // the caller stopped the scan before its end
   std::string folderReason;       // why, in words ("permission denied")
 };
 
@@ -33,9 +37,11 @@ struct ScanProblems {
 // case, any kind of entry), reads it into `message` and counts it for its
 // destination. The pattern's folder is in the form given. Returns the number
 // of entries visited and counted; *problems says what kept it from the rest.
+// `listed` hears how many entries the listing holds before the first is read.
 std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathForm form,
                                QueueMessage& message, ScanProblems* problems,
-                               const FileCounted& counted = nullptr);
+                               const FileCounted& counted = nullptr,
+                               const std::function<void(std::int64_t entries)>& listed = nullptr);
 
 // The line on standard error that says the counts stop where memory ran out.
 void SayMemoryRanOut();

@@ -67,6 +67,10 @@ ListingResult FindFirstEntry(const char* pattern, PathForm form, Listing** listi
 // _findnext64i32: the next bare name, or false at the end.
 bool FindNextEntry(Listing* listing, const char** name);
 
+// How many entries the listing holds; -1 where the system tells only one
+// at a time (Windows).
+std::int64_t ListedEntryCount(Listing* listing);
+
 // _findclose. Any file opened through the listing must be closed first.
 void CloseListing(Listing* listing);
 
@@ -162,6 +166,21 @@ void RemoveFile(const char* path);
 // ShellExecuteA(NULL, "Open", path, NULL, NULL, SW_SHOWMAXIMIZED): false when
 // the shell could not open the file.
 bool OpenInViewer(const char* path);
+
+// --- A deadline -------------------------------------------------------------
+
+// For a run that must end in time (a monitoring check): after `seconds`,
+// wherever the run is (even blocked in a read), `expired` is called, from a
+// signal handler on POSIX (SIGALRM) and from a timer-queue thread on
+// Windows, so it may use only WriteNow, RemoveFile and ExitNow. False when
+// no deadline could be set.
+bool ArmDeadline(unsigned seconds, void (*expired)());
+
+// write(2) / WriteFile to standard output or error: no buffer, no lock.
+void WriteNow(bool toError, const char* text, std::size_t length);
+
+// _exit / TerminateProcess: ends the process at once with `status`.
+[[noreturn]] void ExitNow(int status);
 
 // MessageBoxA(NULL, text, caption, MB_ICONWARNING).
 void ShowWarning(const char* caption, const char* text);

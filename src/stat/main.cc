@@ -11,12 +11,16 @@
 #include "driver/queue_scan.h"
 #include "platform/platform.h"
 #include "registry/registry_settings.h"
+#include "stat/deadline.h"
 #include "stat/output_stream.h"
 #include "stat/queue_stats.h"
 #include "stat/stat_options.h"
 #include "stat/stat_output.h"
 
 namespace {
+
+// The monitoring plugins' default.
+constexpr long long kCheckTimeout = 30;
 
 bool asksForCheck = false;
 
@@ -66,9 +70,15 @@ int Run(int argc, char** argv) {
   }
   if (!platform::IsDirectory(queue.c_str(), form)) return CannotRead(options, "no queue folder at " + queue);
 
+  // A check answers in time, whatever the queue does; other runs only when
+  // asked to.
+  const long long timeout = options.timeout >= 0 ? options.timeout : options.CheckMode() ? kCheckTimeout : 0;
+  if (timeout > 0) StartDeadline(static_cast<unsigned>(timeout), options.CheckMode(), PendingOutputFile());
   QueueStats stats;
   const auto started = std::chrono::steady_clock::now();
-  CollectQueueStats(queue, form, static_cast<std::int64_t>(std::time(nullptr)), &stats);
+  CollectQueueStats(queue, form, static_cast<std::int64_t>(std::time(nullptr)), &stats,
+                    [](std::int64_t read, std::int64_t listed) { return !DeadlinePassed(read, listed); });
+  if (stats.problems.stopped) return CannotRead(options, TimedOut());
   stats.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (stats.problems.folderUnreadable)
     return CannotRead(options, "cannot read the queue folder " + queue + ": " + stats.problems.folderReason);

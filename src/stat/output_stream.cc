@@ -36,6 +36,8 @@ bool OutputToFile(const std::string& path, bool binary) {
   return true;
 }
 
+const std::string& PendingOutputFile() { return output.newPath; }
+
 void UseBinaryOutput() {
   if (output.path.empty()) platform::UseBinaryStandardOutput();
 }

@@ -12,6 +12,9 @@
 // place. `binary`: line ends as written. False when it cannot be created.
 bool OutputToFile(const std::string& path, bool binary);
 
+// The new file being written, until it is put in place; empty otherwise.
+const std::string& PendingOutputFile();
+
 // Standard output takes line ends as written (CSV's CR LF).
 void UseBinaryOutput();
 

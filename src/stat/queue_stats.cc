@@ -87,33 +87,39 @@ std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t when) {
 }
 
 void CollectQueueStats(const std::string& queueDirectory, platform::PathForm form, std::int64_t scanTime,
-                       QueueStats* stats) {
+                       QueueStats* stats, const ScanProgress& progress) {
   stats->queueDirectory = queueDirectory;
   stats->scanTime = scanTime;
   EmptyDestinationList();
   // The scan is twqueuediag's: the tally finds a destination whatever its
   // letter case, and its entry leads to the row of ages kept here.
   QueueMessage message;
-  ScanOutboundQueue(CommandFilePattern(queueDirectory), form, message, &stats->problems,
-                    [stats](const QueueMessage& file, const DestinationEntry* entry) {
-                      const platform::FileTime queued = QueuedTime(file.times);
-                      const std::int64_t age = AgeSeconds(*stats, queued.seconds);
-                      if (queued.known) {
-                        ++stats->datedFiles;
-                        if (file.times.created.known) ++stats->createdFiles;
-                        stats->ageSum += static_cast<double>(age);
-                        for (int limit = kAgeBuckets - 2; limit >= 0; --limit) {
-                          if (age > std::int64_t{kAgeBucketLimits[limit]} * 60) break;
-                          ++stats->agesAtMost[limit];
-                        }
-                      }
-                      const bool named = !file.destinationDomain.empty();
-                      Count(&stats->rows[entry], file, named, age);
-                      Count(&stats->totals, file, named, age);
-                      if (named) return;
-                      Count(&stats->kinds[static_cast<int>(KindOf(file.fileState))], file, false, age);
-                      CountReason(stats, file.fileState);
-                    });
+  ScanOutboundQueue(
+      CommandFilePattern(queueDirectory), form, message, &stats->problems,
+      [stats, &progress](const QueueMessage& file, const DestinationEntry* entry, std::int64_t listed) {
+        const platform::FileTime queued = QueuedTime(file.times);
+        const std::int64_t age = AgeSeconds(*stats, queued.seconds);
+        if (queued.known) {
+          ++stats->datedFiles;
+          if (file.times.created.known) ++stats->createdFiles;
+          stats->ageSum += static_cast<double>(age);
+          for (int limit = kAgeBuckets - 2; limit >= 0; --limit) {
+            if (age > std::int64_t{kAgeBucketLimits[limit]} * 60) break;
+            ++stats->agesAtMost[limit];
+          }
+        }
+        const bool named = !file.destinationDomain.empty();
+        Count(&stats->rows[entry], file, named, age);
+        Count(&stats->totals, file, named, age);
+        if (!named) {
+          Count(&stats->kinds[static_cast<int>(KindOf(file.fileState))], file, false, age);
+          CountReason(stats, file.fileState);
+        }
+        return !progress || progress(stats->totals.count, listed);
+      },
+      [&progress](std::int64_t listed) {
+        if (progress) progress(0, listed);
+      });
   auto& rows = stats->rows;
   for (const DestinationEntry* entry = g_tally.head; entry; entry = entry->next) {
     const auto row = rows.find(entry);

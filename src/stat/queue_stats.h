@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -90,9 +91,13 @@ const char* QueuedFrom(const QueueStats& stats);
 // held at the largest number for a time absurdly far back.
 std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t when);
 
+// After each command file, how many were read and how many the listing
+// holds (-1: not known); false stops the scan there.
+using ScanProgress = std::function<bool(std::int64_t read, std::int64_t listed)>;
+
 // Reads every command file of `queueDirectory`, a path in the form given.
 void CollectQueueStats(const std::string& queueDirectory, platform::PathForm form, std::int64_t scanTime,
-                       QueueStats* stats);
+                       QueueStats* stats, const ScanProgress& progress = nullptr);
 
 // The age bucket of an age in seconds.
 int AgeBucket(std::int64_t ageSeconds);

@@ -52,6 +52,10 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
   app.add_option("--output", options->output,
                  "Write to FILE instead of standard output: a new file put in place once it is whole")
       ->type_name("FILE");
+  app.add_option("-t,--timeout", options->timeout,
+                 "End the run after SECONDS with what it could read said (default in a check: 30)")
+      ->check(kWholeNumber)
+      ->type_name("SECONDS");
   app.add_option("--perfdata-destinations", options->perfdataDestinations,
                  "Check: performance data for each of the N largest destinations too")
       ->check(kWholeNumber)

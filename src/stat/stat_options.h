@@ -21,6 +21,7 @@ struct StatOptions {
   Threshold domainWarning, domainCritical;  // messages of the largest destination
   Threshold ageWarning, ageCritical;        // minutes the oldest message has waited
   long long perfdataDestinations = 0;       // performance data for this many destinations
+  long long timeout = -1;                   // seconds; -1: not given (30 in a check, none otherwise)
 
   bool CheckMode() const {
     return warning.given || critical.given || domainWarning.given || domainCritical.given ||

@@ -9,7 +9,9 @@
 //   TWQ_SHIM_LOG=FILE         a line "list" is appended for every directory
 //                             the tool opens for listing;
 //   TWQ_SHIM_FAIL_MAI_READS=1 every read() of a file whose name ends in
-//                             ".MAI" fails with EIO, as a failing disk does.
+//                             ".MAI" fails with EIO, as a failing disk does;
+//   TWQ_SHIM_STALL_MAI_READS=N every such read() first waits N seconds, as
+//                             one from a network share that went away does.
 //
 // Test support only: it is never part of the tool.
 #include <dirent.h>
@@ -82,14 +84,16 @@ extern "C" {
 
 ssize_t read(int fd, void* buffer, size_t count) {
   static auto real = Next<ssize_t (*)(int, void*, size_t)>("read");
-  if (Setting("TWQ_SHIM_FAIL_MAI_READS") > 0) {
+  if (Setting("TWQ_SHIM_FAIL_MAI_READS") > 0 || Setting("TWQ_SHIM_STALL_MAI_READS") > 0) {
     char link[64];
     char path[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t length = readlink(link, path, sizeof path - 1);
     if (length > 0) {
       path[length] = '\0';
-      if (EndsInMai(path)) {
+      if (EndsInMai(path) && Setting("TWQ_SHIM_STALL_MAI_READS") > 0)
+        sleep(static_cast<unsigned>(Setting("TWQ_SHIM_STALL_MAI_READS")));
+      if (EndsInMai(path) && Setting("TWQ_SHIM_FAIL_MAI_READS") > 0) {
         errno = EIO;
         return -1;
       }

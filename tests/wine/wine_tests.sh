@@ -184,6 +184,26 @@ else
   fail "twqueuestat.exe --format prometheus" "$(cat "$work/promtool.out" "$work/stat-prom.err"; diff <(clockless "$work/stat.prom") <(clockless "$work/stat-linux.prom") | head)"
 fi
 
+# A check answers in time: the clock is looked at between files. Wine reads
+# 20,000 command files in several seconds; the Windows listing does not say
+# how many there are, so the line says how many were read.
+mkdir -p "$queue"
+(cd "$queue" && /usr/bin/python3 -c "
+for i in range(20000):
+    open(f'T{i:07d}.MAI', 'w').write('DomainName=d%d.example\\nStatusCode=1\\n' % (i % 50))
+")
+started=$(date +%s%N)
+(cd "$work" && wine "$stat_exe" -c 100000 -t 1 </dev/null 2>/dev/null | tr -d '\r' >"$work/stat-timeout.out"; exit "${PIPESTATUS[0]}")
+status=$?
+elapsed_ms=$(( ($(date +%s%N) - started) / 1000000 ))
+if [ "$status" -eq 3 ] && grep -Eqx 'QUEUE UNKNOWN - timed out after 1 s \([0-9]+ command files read\)' "$work/stat-timeout.out" \
+   && [ "$elapsed_ms" -lt 8000 ]; then
+  pass "twqueuestat.exe -t 1 answers UNKNOWN in time"
+else
+  fail "twqueuestat.exe -t 1" "status=$status ${elapsed_ms} ms $(cat "$work/stat-timeout.out")"
+fi
+rm -f "$queue"/T*.MAI
+
 # What Wine gives as a file's creation time: its last-write time, not the
 # birth time Linux keeps. A file rewritten after it was made is queued, for
 # the Windows build under Wine, when it was last written; for the Linux

@@ -179,6 +179,8 @@ ListingResult FindFirstEntry(const char* pattern, PathForm form, Listing** listi
 
 bool FindNextEntry(Listing* listing, const char** name) { return listing->Next(name); }
 
+std::int64_t ListedEntryCount(Listing* listing) { return static_cast<std::int64_t>(listing->Count()); }
+
 void CloseListing(Listing* listing) { delete listing; }
 
 OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {

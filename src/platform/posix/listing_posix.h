@@ -32,6 +32,7 @@ struct Listing {
 
   // The next name, or false at the end.
   bool Next(const char** name);
+  std::size_t Count() const { return names_.Count(); }
 
   // Opens `name`, the name delivered last (or a copy of it) or another
   // entry of the listed directory. One file is open at a time.

@@ -30,4 +30,36 @@ void PrepareProcess() {
 
 void UseBinaryStandardOutput() {}
 
+namespace {
+
+void (*deadlineExpired)() = nullptr;
+
+void OnAlarm(int) {
+  if (deadlineExpired) deadlineExpired();
+}
+
+}  // namespace
+
+bool ArmDeadline(unsigned seconds, void (*expired)()) {
+  deadlineExpired = expired;
+  struct sigaction action = {};
+  action.sa_handler = OnAlarm;
+  sigemptyset(&action.sa_mask);
+  if (sigaction(SIGALRM, &action, nullptr) != 0) return false;
+  alarm(seconds);
+  return true;
+}
+
+void WriteNow(bool toError, const char* text, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(toError ? STDERR_FILENO : STDOUT_FILENO, text, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    text += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+void ExitNow(int status) { _exit(status); }
+
 }  // namespace platform

@@ -77,6 +77,8 @@ bool FindNextEntry(Listing* listing, const char** name) {
   return true;
 }
 
+std::int64_t ListedEntryCount(Listing*) { return -1; }
+
 void CloseListing(Listing* listing) {
   _findclose(listing->handle);
   delete listing;
@@ -198,6 +200,36 @@ bool OpenInViewer(const char* path) {
   std::fflush(stdout);
   const HINSTANCE result = ShellExecuteA(nullptr, "Open", path, nullptr, nullptr, SW_SHOWMAXIMIZED);
   return reinterpret_cast<INT_PTR>(result) > 32;
+}
+
+namespace {
+
+void (*deadlineExpired)() = nullptr;
+
+VOID CALLBACK OnDeadline(PVOID, BOOLEAN) {
+  if (deadlineExpired) deadlineExpired();
+}
+
+}  // namespace
+
+bool ArmDeadline(unsigned seconds, void (*expired)()) {
+  deadlineExpired = expired;
+  HANDLE timer = nullptr;
+  return CreateTimerQueueTimer(&timer, nullptr, OnDeadline, nullptr, static_cast<DWORD>(seconds) * 1000, 0,
+                               WT_EXECUTEONLYONCE) != 0;
+}
+
+void WriteNow(bool toError, const char* text, std::size_t length) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length),
+            &written, nullptr);
+}
+
+void ExitNow(int status) {
+  // Not ExitProcess: the main thread may hold the runtime's locks.
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+  for (;;) {
+  }
 }
 
 void ShowWarning(const char* caption, const char* text) {
