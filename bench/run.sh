@@ -52,6 +52,27 @@ for q in q100k-5k q100k-100k q1m-5k q1m-100k; do
     'BEGIN {printf "%-12s %10.2f %10.2f %12.2f %11.2f %14.2f %12.1f %10.2f %12.1f\n", q, t, f, p, t/f, t/p, m/1024, s, sm/1024}'
 done
 
+# twqueuestat's outputs for monitoring against its plain table, warm, taken
+# in turns on the 100,000-file queue: the Prometheus text and a check with
+# every threshold and performance data for 100 destinations.
+stat_table() { WINEPREFIX="$work/$1" exec build/release/twqueuestat; }
+stat_prometheus() { WINEPREFIX="$work/$1" exec build/release/twqueuestat --format prometheus; }
+stat_check() {
+  WINEPREFIX="$work/$1" exec build/release/twqueuestat -w 1000000 -c 2000000 -W 100000 -C 200000 \
+    --age-warning 100000 --age-critical 200000 --perfdata-destinations 100
+}
+export -f stat_table stat_prometheus stat_check
+for contender in stat_table stat_prometheus stat_check; do
+  bash -c "$contender q100k-5k" >/dev/null 2>&1
+  : > "$work/$contender.times"
+done
+for _ in $(seq "$runs"); do
+  for contender in stat_table stat_prometheus stat_check; do time_once "$contender" bash -c "$contender q100k-5k"; done
+done
+read -r st _ < <(median stat_table)
+read -r sp _ < <(median stat_prometheus)
+read -r sc _ < <(median stat_check)
+
 # Warm, but each contender on a page cache it filled itself. Where the kernel
 # keeps a file's entries depends on the order in which the files were first
 # read, and a reader that takes another order than the one that filled the
@@ -135,6 +156,10 @@ awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${
 printf '%-58s %s\n' "the same, each on a page cache of its own: tool / floor" "$own_line"
 printf '%-58s %s\n' "the same, page cache dropped before each run: tool / floor" "$cold_line"
 printf '%-58s %s\n' "ulimit -u 1, unprivileged, cold: with / without io_uring" "$nproc_line"
+awk -v t="$st" -v p="$sp" -v c="$sc" 'BEGIN {
+  printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat --format prometheus / its table, 100,000 files", p/t, (p/t <= 1.10 ? "met" : "MISSED")
+  printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat check, every threshold / its table", c/t, (c/t <= 1.10 ? "met" : "MISSED")
+}'
 awk -v s="${stat_seconds[q100k-5k]}" -v t="${seconds[q100k-5k]}" -v sm="${stat_peak[q100k-5k]}" -v m="${peak[q100k-5k]}" 'BEGIN {
   printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat / twqueuediag, 100,000 files: time", s/t, (s/t <= 1.10 ? "met" : "MISSED")
   printf "%-58s %6.2f  (goal <= 1.20)  %s\n", "twqueuestat / twqueuediag, 100,000 files: peak memory", sm/m, (sm/m <= 1.20 ? "met" : "MISSED")
