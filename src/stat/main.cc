@@ -34,8 +34,17 @@ int CannotRead(const StatOptions& options, const std::string& why) {
       std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
     return kCheckUnknown;
   }
-  AbandonOutput();
   std::fprintf(stderr, "twqueuestat: %s\n", why.c_str());
+  // A collector must not keep showing the last numbers as if they were
+  // now's: the Prometheus text says the scan failed, and nothing more.
+  if (options.format == OutputFormat::Prometheus) {
+    WriteFailedScanPrometheus(static_cast<std::int64_t>(std::time(nullptr)));
+    std::string reason;
+    if (!FinishOutput(&reason))
+      std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+    return 1;
+  }
+  AbandonOutput();
   return 1;
 }
 

@@ -16,6 +16,10 @@ void WriteStatCsv(const QueueStats& stats, const StatOptions& options);
 // The Prometheus text exposition format, for a textfile collector.
 void WriteStatPrometheus(const QueueStats& stats, const StatOptions& options);
 
+// The same for a scan that could not be made (no queue, a folder that
+// cannot be listed, a timeout): only that it failed, and when.
+void WriteFailedScanPrometheus(std::int64_t scanTime);
+
 // The line of a monitoring plugin and the destinations past a threshold;
 // returns the exit status: 0 OK, 1 WARNING, 2 CRITICAL.
 int WriteStatCheck(const QueueStats& stats, const StatOptions& options);

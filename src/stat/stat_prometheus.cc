@@ -53,6 +53,16 @@ void Sample(const std::string& name, const std::string& labels, const std::strin
   Emit(name + (labels.empty() ? "" : "{" + labels + "}") + " " + value + "\n");
 }
 
+// Whether the scan saw the whole queue, how long it took, when it began.
+void WriteScan(bool whole, double seconds, std::int64_t scanTime) {
+  Metric("twqueue_scan_success", "gauge", "1 when the scan saw the whole queue, else 0.");
+  Sample("twqueue_scan_success", "", whole ? "1" : "0");
+  Metric("twqueue_scan_duration_seconds", "gauge", "Seconds the scan of the queue took.");
+  Sample("twqueue_scan_duration_seconds", "", Number(seconds));
+  Metric("twqueue_scan_timestamp_seconds", "gauge", "When the scan began, in seconds since 1970 UTC.");
+  Sample("twqueue_scan_timestamp_seconds", "", std::to_string(scanTime));
+}
+
 }  // namespace
 
 void WriteStatPrometheus(const QueueStats& stats, const StatOptions& options) {
@@ -112,12 +122,12 @@ void WriteStatPrometheus(const QueueStats& stats, const StatOptions& options) {
 
   // 0 when the scan could not see all: memory ran out or command files
   // could not be read, and the numbers above are short.
-  const bool whole =
-      !stats.problems.memoryRanOut && stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)].count == 0;
-  Metric("twqueue_scan_success", "gauge", "1 when the scan saw the whole queue, else 0.");
-  Sample("twqueue_scan_success", "", whole ? "1" : "0");
-  Metric("twqueue_scan_duration_seconds", "gauge", "Seconds the scan of the queue took.");
-  Sample("twqueue_scan_duration_seconds", "", Number(stats.scanSeconds));
-  Metric("twqueue_scan_timestamp_seconds", "gauge", "When the scan began, in seconds since 1970 UTC.");
-  Sample("twqueue_scan_timestamp_seconds", "", std::to_string(stats.scanTime));
+  WriteScan(
+      !stats.problems.memoryRanOut && stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)].count == 0,
+      stats.scanSeconds, stats.scanTime);
+}
+
+void WriteFailedScanPrometheus(std::int64_t scanTime) {
+  UseBinaryOutput();
+  WriteScan(false, 0, scanTime);
 }

@@ -75,6 +75,11 @@ for name, folder, extra in (("the example queue", example, []), ("a hostile queu
     report(run.returncode == 0 and check.returncode == 0 and not check.stdout and not check.stderr
            and text.endswith("\n") and "\r" not in text and not text.startswith("\ufeff"),
            f"promtool accepts {name}", run.stderr.decode() + check.stdout.decode() + check.stderr.decode() + text)
+missing = twqueuestat("--queue", os.path.join(work, "no-such-folder"), "--format", "prometheus")
+check = subprocess.run(["promtool", "check", "metrics"], input=missing.stdout, capture_output=True, timeout=60)
+report(missing.returncode == 1 and check.returncode == 0 and b"twqueue_scan_success 0\n" in missing.stdout
+       and b"twqueue_messages" not in missing.stdout,
+       "a queue that cannot be read: the scan failed, and no numbers", missing.stdout.decode() + check.stdout.decode())
 empty_text = twqueuestat("--queue", empty, "--format", "prometheus").stdout.decode()
 report(all(series in empty_text for series in (
     'twqueue_messages{destination="_other"} 0', 'twqueue_messages_by_state{state="10"} 0',
