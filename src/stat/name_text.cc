@@ -35,6 +35,25 @@ bool IsControl(unsigned long code) {
   return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
 }
 
+// Each valid code point kept (control characters too, unless
+// `replaceControls`), and each byte that starts none, or each control,
+// replaced by `replacement`.
+std::string Recode(std::string_view name, std::string_view replacement, bool replaceControls) {
+  std::string text;
+  text.reserve(name.size());
+  unsigned long code;
+  for (std::size_t i = 0, length; i < name.size(); i += length) {
+    length = NextCodePoint(name, i, &code);
+    if (length == 0 || (replaceControls && IsControl(code))) {
+      text += replacement;
+      length = length ? length : 1;
+    } else {
+      text.append(name, i, length);
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 bool IsUtf8(std::string_view text) {
@@ -45,18 +64,7 @@ bool IsUtf8(std::string_view text) {
 }
 
 std::string ShownName(std::string_view name) {
-  std::string shown;
-  shown.reserve(name.size());
-  unsigned long code;
-  for (std::size_t i = 0, length; i < name.size(); i += length) {
-    length = NextCodePoint(name, i, &code);
-    if (length == 0 || IsControl(code)) {
-      shown += '?';
-      length = length ? length : 1;
-    } else {
-      shown.append(name, i, length);
-    }
-  }
+  std::string shown = Recode(name, "?", true);
   if (!shown.empty() && shown[0] == '(') shown[0] = '?';
   return shown;
 }
@@ -73,21 +81,7 @@ std::string CsvText(std::string_view name) {
   return (formula ? "'" : "") + Utf8Text(name);
 }
 
-std::string Utf8Text(std::string_view name) {
-  std::string text;
-  text.reserve(name.size());
-  unsigned long code;
-  for (std::size_t i = 0, length; i < name.size(); i += length) {
-    length = NextCodePoint(name, i, &code);
-    if (length == 0) {
-      text += "\xEF\xBF\xBD";
-      length = 1;
-    } else {
-      text.append(name, i, length);
-    }
-  }
-  return text;
-}
+std::string Utf8Text(std::string_view name) { return Recode(name, "\xEF\xBF\xBD", false); }
 
 std::string Hex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";

@@ -13,6 +13,7 @@ work=$3
 stat_exe="$(dirname "$exe")/twqueuestat.exe"
 stat_native="$(dirname "$native")/twqueuestat"
 helpers=$(dirname "$exe")  # the Windows test helpers, built beside it
+here=$(dirname "$(realpath "$0")")
 
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 stub="$work/bin"
@@ -143,15 +144,11 @@ set_root REG_SZ 'C:\Tarnwick\Queues'
 (cd "$work" && wine "$stat_exe" --format json </dev/null 2>"$work/stat-win.err" | tr -d '\r' >"$work/stat-win.json")
 (cd "$work" && "$stat_native" --format json </dev/null >"$work/stat-linux.json" 2>"$work/stat-linux.err")
 run_linux
-if verdict=$(/usr/bin/python3 - "$work/stat-win.json" "$work/stat-linux.json" "$work/linux.console" <<'PY' 2>&1
+if verdict=$(/usr/bin/python3 - "$work/stat-win.json" "$work/stat-linux.json" "$work/linux.console" "$here" <<'PY' 2>&1
 import json, re, sys
-
-def steady(node):
-    if isinstance(node, dict):
-        return {k: steady(v) for k, v in node.items() if k != "scanned_at" and not k.endswith("_age_seconds")}
-    if isinstance(node, list):
-        return [steady(v) for v in node]
-    return node
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[4])
+from steady_json import steady
 
 windows, linux = (json.load(open(path)) for path in sys.argv[1:3])
 if steady(windows) != steady(linux):
@@ -242,15 +239,11 @@ head -c 100000 /dev/zero | tr '\0' 'o' > "$work/stat-out.json"
 (cd "$work" && wine "$stat_exe" --format json --output 'Z:'"$(echo "$work" | tr / '\\')"'\stat-out.json' \
    </dev/null >"$work/stat-out.stdout" 2>"$work/stat-out.err")
 status=$?
-if verdict=$(/usr/bin/python3 - "$work/stat-stdout.json" "$work/stat-out.json" <<'PY' 2>&1
+if verdict=$(/usr/bin/python3 - "$work/stat-stdout.json" "$work/stat-out.json" "$here" <<'PY' 2>&1
 import json, sys
-
-def steady(node):
-    if isinstance(node, dict):
-        return {k: steady(v) for k, v in node.items() if k != "scanned_at" and not k.endswith("_age_seconds")}
-    if isinstance(node, list):
-        return [steady(v) for v in node]
-    return node
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[3])
+from steady_json import steady
 
 stdout_doc = json.load(open(sys.argv[1]))
 file_doc = json.loads(open(sys.argv[2], newline="").read().replace("\r\n", "\n"))
