@@ -23,6 +23,9 @@ using nlohmann::json;
 constexpr char kBanner[] =
     "Checking outbound queue... this could take time if you have a lot of emails in queue.\n";
 constexpr char kNobody[] = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
+// Drops the page cache, its names and inodes too (as root; elsewhere the
+// run is merely warm): opening a file then needs a kernel worker.
+constexpr char kColdCache[] = "sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null;";
 
 // The JSON without what changes from second to second.
 std::string Steady(const std::string& document) {
@@ -90,6 +93,10 @@ TEST_F(LimitsTest, ReadAheadUnderLimitsChangesNoResult) {
       // Root may start threads past the limit; another user's io_uring
       // cannot start a single worker.
       {"ulimit -u 1, unprivileged", 3000, 0, "ulimit -u 1;", true},
+      // Cold: opening ahead needs a kernel worker, which cannot start, and
+      // the kernel cancels the opens.
+      {"ulimit -u 1, unprivileged, page cache dropped", 3000, 0, std::string(kColdCache) + "ulimit -u 1;",
+       true},
   };
   for (const Case& c : cases) {
     TempPrefix prefix;

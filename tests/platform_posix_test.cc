@@ -310,6 +310,34 @@ TEST_F(PlatformPosixTest, ReadAheadGivesWhatOneAtATimeGives) {
   EXPECT_EQ(ahead, single);
 }
 
+// When the process has no descriptor left once the read-ahead has started,
+// every file is still read whole: the read-ahead reuses the descriptors the
+// scan gives back, and what it cannot open it hands back.
+TEST_F(PlatformPosixTest, NoDescriptorLeftAfterTheListingStillReadsEveryFile) {
+  const fs::path dir = prefix_.DriveC() / "Q";
+  fs::create_directories(dir);
+  const std::string body = std::string(20000, 'x') + "\nDomainName=late.example\n";  // past its buffer
+  for (int i = 0; i < 200; ++i) WriteFile(dir / ("m" + std::to_string(1000 + i) + ".MAI"), body);
+  const char* name = nullptr;
+  platform::Listing* listing = testing_support::StartListing("C:\\Q\\*.MAI", &name);
+  ASSERT_NE(listing, nullptr);
+  if (!listing->ReadingAhead()) {
+    platform::CloseListing(listing);
+    GTEST_SKIP() << "no read-ahead here";
+  }
+  // Every descriptor the process may still have, taken.
+  std::vector<std::FILE*> held;
+  while (std::FILE* file = std::fopen("/dev/null", "r")) held.push_back(file);
+  std::vector<std::string> read;
+  do read.push_back(ReadFrom(listing, name, 30000));
+  while (platform::FindNextEntry(listing, &name));
+  platform::CloseListing(listing);
+  for (std::FILE* file : held) std::fclose(file);
+  ASSERT_EQ(read.size(), 200u);
+  for (const std::string& lines : read)
+    EXPECT_EQ(lines, std::string(20000, 'x') + "\n|DomainName=late.example\n|");
+}
+
 // Where the kernel offers io_uring, the listing reads ahead with it.
 TEST_F(PlatformPosixTest, ReadAheadIsUsedWhereTheKernelOffersIt) {
   io_uring probe;
