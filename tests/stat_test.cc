@@ -244,10 +244,12 @@ TEST_F(StatTest, CheckStatusesAndPerformanceData) {
 }
 
 // Asks the monitoring-plugins' Perl library (Debian's
-// libmonitoring-plugin-perl): one answer line per question line.
-std::vector<std::string> AskMonitoringPlugin(const std::vector<std::string>& questions) {
-  const std::string in = testing::TempDir() + "plugin-questions";
-  const std::string out = testing::TempDir() + "plugin-answers";
+// libmonitoring-plugin-perl): one answer line per question line. The
+// questions and answers are kept in `folder`, a test's own.
+std::vector<std::string> AskMonitoringPlugin(const fs::path& folder,
+                                             const std::vector<std::string>& questions) {
+  const std::string in = (folder / "plugin-questions").string();
+  const std::string out = (folder / "plugin-answers").string();
   std::string text;
   for (const std::string& question : questions) text += question + "\n";
   WriteFile(in, text);
@@ -278,7 +280,7 @@ TEST_F(StatTest, RangesAgreeWithTheMonitoringPluginLibrary) {
   };
   std::vector<std::string> questions;
   for (const std::string& range : ranges) questions.push_back("range\t" + range + "\t10");
-  const std::vector<std::string> judged = AskMonitoringPlugin(questions);
+  const std::vector<std::string> judged = AskMonitoringPlugin(prefix_.Root(), questions);
   ASSERT_EQ(judged.size(), ranges.size()) << "is libmonitoring-plugin-perl installed?";
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     const ToolRun run = Stat("'--critical=" + ranges[i] + "'");
@@ -300,7 +302,7 @@ TEST_F(StatTest, PerformanceDataParsesWithTheMonitoringPluginLibrary) {
     ASSERT_NE(first.find(" | "), std::string::npos) << first;
     questions.push_back("perfdata\t" + first.substr(first.find(" | ") + 3));
   }
-  const std::vector<std::string> parsed = AskMonitoringPlugin(questions);
+  const std::vector<std::string> parsed = AskMonitoringPlugin(prefix_.Root(), questions);
   ASSERT_EQ(parsed.size(), runs.size()) << "is libmonitoring-plugin-perl installed?";
   EXPECT_TRUE(std::regex_match(parsed[0], std::regex("messages=11,largest_destination=4,oldest=[0-9]+s,"
                                                      "unprocessed=1,unreadable=0,c\\.example=4,"
