@@ -33,10 +33,11 @@ void Append(char* text, std::size_t* at, const char* part) {
   for (; *part; ++part) text[(*at)++] = *part;
 }
 
-// The answer in a buffer of its own, the same words as TimedOut.
-std::size_t Answer(char* text) {
+// The answer in a buffer of its own: with the line's start and end for the
+// backstop, which writes it itself; bare for TimedOut.
+std::size_t Answer(char* text, bool whole) {
   std::size_t at = 0;
-  Append(text, &at, answerIsCheck ? "QUEUE UNKNOWN - " : "twqueuestat: ");
+  if (whole) Append(text, &at, answerIsCheck ? "QUEUE UNKNOWN - " : "twqueuestat: ");
   Append(text, &at, "timed out after ");
   AppendNumber(text, &at, deadlineSeconds);
   Append(text, &at, " s (");
@@ -45,13 +46,13 @@ std::size_t Answer(char* text) {
     Append(text, &at, " of ");
     AppendNumber(text, &at, filesListed);
   }
-  Append(text, &at, " command files read)\n");
+  Append(text, &at, whole ? " command files read)\n" : " command files read)");
   return at;
 }
 
 void Backstop() {
   char text[160];
-  const std::size_t length = Answer(text);
+  const std::size_t length = Answer(text, true);
   if (outputFileName[0]) platform::RemoveFile(outputFileName);
   platform::WriteNow(!answerIsCheck, text, length);
   platform::ExitNow(answerIsCheck ? 3 : 1);
@@ -77,8 +78,5 @@ bool DeadlinePassed(std::int64_t read, std::int64_t listed) {
 
 std::string TimedOut() {
   char text[160];
-  const std::size_t length = Answer(text);
-  const std::string answer(text, length - 1);  // without the line feed
-  const std::size_t words = answer.find("timed out");
-  return answer.substr(words);
+  return std::string(text, Answer(text, false));
 }

@@ -24,14 +24,21 @@ constexpr long long kCheckTimeout = 30;
 
 bool asksForCheck = false;
 
+// Puts the output in place; false, said on standard error, when it could
+// not be written whole.
+bool FinishAndSay() {
+  std::string reason;
+  if (FinishOutput(&reason)) return true;
+  std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+  return false;
+}
+
 // The queue could not be read at all: a message, and 1, or the check's
 // UNKNOWN.
 int CannotRead(const StatOptions& options, const std::string& why) {
   if (options.CheckMode()) {
     Emit("QUEUE UNKNOWN - " + why + "\n");
-    std::string reason;
-    if (!FinishOutput(&reason))
-      std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+    FinishAndSay();
     return kCheckUnknown;
   }
   std::fprintf(stderr, "twqueuestat: %s\n", why.c_str());
@@ -39,9 +46,7 @@ int CannotRead(const StatOptions& options, const std::string& why) {
   // now's: the Prometheus text says the scan failed, and nothing more.
   if (options.format == OutputFormat::Prometheus) {
     WriteFailedScanPrometheus(static_cast<std::int64_t>(std::time(nullptr)));
-    std::string reason;
-    if (!FinishOutput(&reason))
-      std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+    FinishAndSay();
     return 1;
   }
   AbandonOutput();
@@ -105,11 +110,7 @@ int Run(int argc, char** argv) {
     // Counts that stop short are written, and said to be short.
     if (stats.problems.memoryRanOut) status = 1;
   }
-  std::string reason;
-  if (!FinishOutput(&reason)) {
-    std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
-    return options.CheckMode() ? kCheckUnknown : 1;
-  }
+  if (!FinishAndSay()) return options.CheckMode() ? kCheckUnknown : 1;
   return status;
 }
 

@@ -20,7 +20,10 @@ platform::FileTime QueuedTime(const platform::FileTimes& times) {
   return times.written;
 }
 
-void Count(DestinationStats* row, const QueueMessage& file, bool hasState, std::int64_t age) {
+// Counts one file in a row; `queued` and `age` are the file's, worked out
+// once by the caller.
+void Count(DestinationStats* row, const QueueMessage& file, bool hasState, platform::FileTime queued,
+           std::int64_t age) {
   ++row->count;
   if (hasState) {
     const std::uint32_t category = static_cast<std::uint32_t>(file.statusCode);
@@ -33,7 +36,6 @@ void Count(DestinationStats* row, const QueueMessage& file, bool hasState, std::
   if (written.known && (!row->written || written.seconds > row->lastWritten))
     row->lastWritten = written.seconds;
   row->written = row->written || written.known;
-  const platform::FileTime queued = QueuedTime(file.times);
   if (!queued.known) return;
   const std::int64_t when = queued.seconds;
   if (!row->dated || when < row->oldest) row->oldest = when;
@@ -109,10 +111,10 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
           }
         }
         const bool named = !file.destinationDomain.empty();
-        Count(&stats->rows[entry], file, named, age);
-        Count(&stats->totals, file, named, age);
+        Count(&stats->rows[entry], file, named, queued, age);
+        Count(&stats->totals, file, named, queued, age);
         if (!named) {
-          Count(&stats->kinds[static_cast<int>(KindOf(file.fileState))], file, false, age);
+          Count(&stats->kinds[static_cast<int>(KindOf(file.fileState))], file, false, queued, age);
           CountReason(stats, file.fileState);
         }
         return !progress || progress(stats->totals.count, listed);
