@@ -178,6 +178,25 @@ TEST_F(LimitsTest, QueueFolderThatCannotBeListedIsSaid) {
   }
 }
 
+// A disk that fails while the folder is listed: what was listed is no
+// queue, and neither program passes it off as one.
+TEST_F(LimitsTest, ListingThatFailsIsSaid) {
+  AddFiles(20, 3);
+  ToolOptions options;
+  options.environment = FaultShim("TWQ_SHIM_FAIL_LISTING=1");
+  const ToolRun diag = RunTool(prefix_, options);
+  EXPECT_EQ(diag.out, std::string(kBanner) + "Emails in SMTP outbound queue: 0\n");
+  EXPECT_EQ(diag.err,
+            "File Access Error: Could not read the outbound queue folder "
+            "C:\\Tarnwick\\Queues\\SMTP\\Outgoing\n");
+  EXPECT_EQ(diag.exitStatus, 0);
+  const ToolRun stat = StatIn(prefix_, "-c 100", options);
+  EXPECT_EQ(stat.exitStatus, 3);
+  EXPECT_EQ(stat.out,
+            "QUEUE UNKNOWN - cannot read the queue folder C:\\Tarnwick\\Queues\\SMTP\\Outgoing: "
+            "input/output error\n");
+}
+
 // Command files this user may not read still have ages; a check says what
 // it could not read, and is UNKNOWN unless what it measured is critical.
 TEST_F(LimitsTest, UnreadableCommandFilesAreCountedApartWithTheirAges) {

@@ -11,7 +11,9 @@
 //   TWQ_SHIM_FAIL_MAI_READS=1 every read() of a file whose name ends in
 //                             ".MAI" fails with EIO, as a failing disk does;
 //   TWQ_SHIM_STALL_MAI_READS=N every such read() first waits N seconds, as
-//                             one from a network share that went away does.
+//                             one from a network share that went away does;
+//   TWQ_SHIM_FAIL_LISTING=1   a listing that has named a "*.MAI" entry ends
+//                             there with EIO, as one of a failing disk does.
 //
 // Test support only: it is never part of the tool.
 #include <dirent.h>
@@ -64,6 +66,14 @@ bool removed = false;
 // Nth of them: the tool has its list, the files are gone.
 template <typename Entry>
 Entry* AfterReaddir(DIR* directory, Entry* entry) {
+  static bool namedOne = false;
+  if (Setting("TWQ_SHIM_FAIL_LISTING") > 0) {
+    if (namedOne) {
+      errno = EIO;
+      return nullptr;
+    }
+    if (entry && EndsInMai(entry->d_name)) namedOne = true;
+  }
   const long every = Setting("TWQ_SHIM_REMOVE_EVERY");
   if (every <= 0 || removed) return entry;
   if (entry) {
