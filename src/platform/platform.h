@@ -111,27 +111,33 @@ struct FileTime {
   std::int64_t seconds = 0;
 };
 
-// A file's creation and last-write times. Rewriting a file moves its
-// last-write time, never its creation time; a copy may have a creation
-// time of its own, or none where the file system keeps none.
-struct FileTimes {
+// A file's creation and last-write times and its size. Rewriting a file
+// moves its last-write time, never its creation time; a copy may have a
+// creation time of its own, or none where the file system keeps none.
+struct FileFacts {
   FileTime created;
   FileTime written;
+  std::int64_t size = -1;  // bytes; -1 where not known
 };
 
-// The times of an open listed file: what the listing gave (_finddata's
-// time_create and time_write) on Windows, what the statx at the open gave
-// on POSIX (the birth time where the file system keeps one), so they cost
-// no call of their own.
-FileTimes FileTimesOf(TextFile* file);
+// The times and size of an open listed file: what the listing gave
+// (_finddata's time_create, time_write and size) on Windows, what the statx
+// at the open gave on POSIX (the birth time where the file system keeps
+// one), so they cost no call of their own.
+FileFacts FileFactsOf(TextFile* file);
 
-// The times of a listed name that could not be opened, where the listing or
+// The times and size of a listed name that could not be opened, where the listing or
 // a look at the name (without opening it) can still tell.
-FileTimes ListedFileTimes(Listing* listing, const char* name);
+FileFacts ListedFileFacts(Listing* listing, const char* name);
 
 // GetFileAttributesA: true when the path, in the form given, names a
 // directory.
 bool IsDirectory(const char* path, PathForm form);
+
+// GetFullPathNameA: the folder a path names, absolute, in this system's own
+// form and ending in a separator, so that a listed name appended to it makes
+// the path a person or a script can use; empty when it cannot be found.
+std::string SystemFolderPath(const char* path, PathForm form);
 
 // _setmode(_fileno(stdout), _O_BINARY): standard output takes line ends as
 // written, for a format with line ends of its own (CSV's CR LF). Nothing to
@@ -166,6 +172,30 @@ void RemoveFile(const char* path);
 // ShellExecuteA(NULL, "Open", path, NULL, NULL, SW_SHOWMAXIMIZED): false when
 // the shell could not open the file.
 bool OpenInViewer(const char* path);
+
+// --- The terminal, for a display that redraws itself ----------------------
+
+// Whether standard output is a terminal (a console on Windows).
+bool OutputIsTerminal();
+
+// Makes the terminal take the VT sequences that move the cursor and clear
+// lines: SetConsoleMode with ENABLE_VIRTUAL_TERMINAL_PROCESSING on Windows,
+// which older consoles refuse; on POSIX any terminal but TERM=dumb. False
+// when it takes none.
+bool EnableTerminalSequences();
+
+// The rows of the terminal's window; 0 when not known.
+int TerminalRows();
+
+// A console that takes no sequences cleared, the cursor at its top
+// (FillConsoleOutputCharacterA, SetConsoleCursorPosition); nothing on POSIX.
+void ClearConsole();
+
+// Ctrl-C (SIGINT, SIGTERM on POSIX; the console's Ctrl-C, Ctrl-Break and
+// close events on Windows) calls `interrupted` instead of ending the
+// process. It runs in a signal handler or on another thread, so it may only
+// set a flag.
+void CatchInterrupt(void (*interrupted)());
 
 // --- A deadline -------------------------------------------------------------
 

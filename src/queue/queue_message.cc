@@ -42,7 +42,7 @@ QueueMessage::~QueueMessage() { std::free(workBuffer); }
 
 void QueueMessage::Reset(bool initial) {
   statusCode = 0;
-  times = platform::FileTimes();
+  facts = platform::FileFacts();
   fileState = CommandFileState::Read;
   connectorName.clear();
   fileName.clear();
@@ -75,7 +75,7 @@ int QueueMessage::ReadCommandFile(platform::Listing* queueListing) {
     // A message that cannot be read has waited all the same: its time,
     // where a look at the name tells it.
     if (fileState != CommandFileState::Vanished && fileState != CommandFileState::NotAFile)
-      times = platform::ListedFileTimes(queueListing, fileName.c_str());
+      facts = platform::ListedFileFacts(queueListing, fileName.c_str());
     return 1;
   }
   // Closed however the reading ends, running out of memory included.
@@ -83,7 +83,7 @@ int QueueMessage::ReadCommandFile(platform::Listing* queueListing) {
     platform::TextFile* file;
     ~Closer() { platform::CloseTextFile(file); }
   } closer{file};
-  times = platform::FileTimesOf(file);
+  facts = platform::FileFactsOf(file);
   while (platform::ReadTextLine(file, line, kLineBufferSize)) {
     // The text ends at its first zero byte; only a line feed is cut, so a
     // last line without one keeps every character.

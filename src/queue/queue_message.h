@@ -42,9 +42,9 @@ struct QueueMessage {
   int ReadCommandFile(platform::Listing* queueListing);
 
   std::int32_t statusCode = 0;
-  // The command file's creation and last-write times, where the system
-  // could tell them, whether or not the file could be read.
-  platform::FileTimes times;
+  // The command file's creation and last-write times and size, where the
+  // system could tell them, whether or not the file could be read.
+  platform::FileFacts facts;
   CommandFileState fileState = CommandFileState::Read;
   std::string connectorName;
   std::string fileName;

@@ -16,6 +16,7 @@
 #include "stat/queue_stats.h"
 #include "stat/stat_options.h"
 #include "stat/stat_output.h"
+#include "stat/stat_watch.h"
 
 namespace {
 
@@ -84,21 +85,39 @@ int Run(int argc, char** argv) {
   }
   if (!platform::IsDirectory(queue.c_str(), form)) return CannotRead(options, "no queue folder at " + queue);
 
+  if (options.watch > 0) return WatchQueue(queue, form, options);
+
   // A check answers in time, whatever the queue does; other runs only when
   // asked to.
   const long long timeout = options.timeout >= 0 ? options.timeout : options.CheckMode() ? kCheckTimeout : 0;
   if (timeout > 0) StartDeadline(static_cast<unsigned>(timeout), options.CheckMode(), PendingOutputFile());
   QueueStats stats;
+  ScanHooks hooks;
+  hooks.progress = [](std::int64_t read, std::int64_t listed) { return !DeadlinePassed(read, listed); };
+  if (options.filter.Any())
+    hooks.keep = [&options](const SeenMessage& message) { return Matches(options.filter, message); };
+  // A list is written as the scan meets the messages, in the queue
+  // folder's order.
+  std::string folder;
+  if (options.list) {
+    folder = platform::SystemFolderPath(queue.c_str(), form);
+    if (folder.empty()) return CannotRead(options, "cannot find the full path of the queue folder " + queue);
+    WriteListHead(options);
+    hooks.counted = [&folder, &options](const SeenMessage& message) {
+      WriteListLine(message, folder, options);
+    };
+  }
   const auto started = std::chrono::steady_clock::now();
-  CollectQueueStats(queue, form, static_cast<std::int64_t>(std::time(nullptr)), &stats,
-                    [](std::int64_t read, std::int64_t listed) { return !DeadlinePassed(read, listed); });
+  CollectQueueStats(queue, form, static_cast<std::int64_t>(std::time(nullptr)), &stats, hooks);
   if (stats.problems.stopped) return CannotRead(options, TimedOut());
   stats.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (stats.problems.folderUnreadable)
     return CannotRead(options, "cannot read the queue folder " + queue + ": " + stats.problems.folderReason);
   if (stats.problems.memoryRanOut) SayMemoryRanOut();
   int status = 0;
-  if (options.CheckMode()) {
+  if (options.list) {
+    if (stats.problems.memoryRanOut) status = 1;
+  } else if (options.CheckMode()) {
     status = WriteStatCheck(stats, options);
   } else {
     switch (options.format) {

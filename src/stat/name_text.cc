@@ -92,3 +92,11 @@ std::string Hex(std::string_view bytes) {
   }
   return hex;
 }
+
+std::string CsvField(std::string_view name) {
+  const std::string text = CsvText(name);
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}

@@ -29,5 +29,9 @@ std::string Utf8Text(std::string_view name);
 // carriage return) gets a leading apostrophe.
 std::string CsvText(std::string_view name);
 
+// A CSV cell (RFC 4180) of CsvText: quoted, its quotes doubled, where it
+// holds a comma, a quote or a line break.
+std::string CsvField(std::string_view name);
+
 // The bytes in hexadecimal, two lower-case digits each.
 std::string Hex(std::string_view bytes);

@@ -48,6 +48,14 @@ void Emit(std::string_view text) {
   if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) Keep(errno);
 }
 
+bool FlushOutput(std::string* reason) {
+  errno = 0;
+  if (std::fflush(output.stream) != 0 || std::ferror(output.stream)) Keep(errno);
+  if (output.firstError == 0) return true;
+  *reason = ascii::InSentence(std::strerror(output.firstError));
+  return false;
+}
+
 void AbandonOutput() {
   if (output.path.empty()) return;
   std::fclose(output.stream);

@@ -21,6 +21,10 @@ void UseBinaryOutput();
 // Writes text to the output; a failure is kept for FinishOutput.
 void Emit(std::string_view text);
 
+// Sends what was written so far on its way (a watch, scan by scan). False
+// once any write has failed; *reason says why, in words.
+bool FlushOutput(std::string* reason);
+
 // Nothing is to be written after all: a new file is removed, and what
 // stood at its path stays.
 void AbandonOutput();

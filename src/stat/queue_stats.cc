@@ -14,7 +14,7 @@ const char* const kUnreadableReasonTexts[kUnreadableReasons] = {"permission deni
 namespace {
 
 // The earlier of the two times where both are known.
-platform::FileTime QueuedTime(const platform::FileTimes& times) {
+platform::FileTime QueuedTime(const platform::FileFacts& times) {
   if (!times.created.known) return times.written;
   if (!times.written.known || times.created.seconds < times.written.seconds) return times.created;
   return times.written;
@@ -32,7 +32,7 @@ void Count(DestinationStats* row, const QueueMessage& file, bool hasState, platf
     else
       ++row->otherStates;
   }
-  const platform::FileTime written = file.times.written;
+  const platform::FileTime written = file.facts.written;
   if (written.known && (!row->written || written.seconds > row->lastWritten))
     row->lastWritten = written.seconds;
   row->written = row->written || written.known;
@@ -89,35 +89,46 @@ std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t when) {
 }
 
 void CollectQueueStats(const std::string& queueDirectory, platform::PathForm form, std::int64_t scanTime,
-                       QueueStats* stats, const ScanProgress& progress) {
+                       QueueStats* stats, const ScanHooks& hooks) {
   stats->queueDirectory = queueDirectory;
   stats->scanTime = scanTime;
   EmptyDestinationList();
   // The scan is twqueuediag's: the tally finds a destination whatever its
-  // letter case, and its entry leads to the row of ages kept here.
+  // letter case, and its entry leads to the row of ages kept here. A file
+  // the filter leaves out gets no row: a destination without one is not
+  // shown.
   QueueMessage message;
+  const ScanProgress& progress = hooks.progress;
   ScanOutboundQueue(
       CommandFilePattern(queueDirectory), form, message, &stats->problems,
-      [stats, &progress](const QueueMessage& file, const DestinationEntry* entry, std::int64_t listed) {
-        const platform::FileTime queued = QueuedTime(file.times);
-        const std::int64_t age = AgeSeconds(*stats, queued.seconds);
+      [stats, &hooks](const QueueMessage& file, const DestinationEntry* entry, std::int64_t listed) {
+        ++stats->seen;
+        const platform::FileTime queued = QueuedTime(file.facts);
+        const bool named = !file.destinationDomain.empty();
+        const SeenMessage seen{file, named, KindOf(file.fileState), queued,
+                               AgeSeconds(*stats, queued.seconds)};
+        if (hooks.keep && !hooks.keep(seen)) {
+          if (!queued.known) ++stats->undatedLeftOut;
+          return !hooks.progress || hooks.progress(static_cast<std::int64_t>(stats->seen), listed);
+        }
+        const std::int64_t age = seen.age;
         if (queued.known) {
           ++stats->datedFiles;
-          if (file.times.created.known) ++stats->createdFiles;
+          if (file.facts.created.known) ++stats->createdFiles;
           stats->ageSum += static_cast<double>(age);
           for (int limit = kAgeBuckets - 2; limit >= 0; --limit) {
             if (age > std::int64_t{kAgeBucketLimits[limit]} * 60) break;
             ++stats->agesAtMost[limit];
           }
         }
-        const bool named = !file.destinationDomain.empty();
         Count(&stats->rows[entry], file, named, queued, age);
         Count(&stats->totals, file, named, queued, age);
         if (!named) {
-          Count(&stats->kinds[static_cast<int>(KindOf(file.fileState))], file, false, queued, age);
+          Count(&stats->kinds[static_cast<int>(seen.kind)], file, false, queued, age);
           CountReason(stats, file.fileState);
         }
-        return !progress || progress(stats->totals.count, listed);
+        if (hooks.counted) hooks.counted(seen);
+        return !hooks.progress || hooks.progress(static_cast<std::int64_t>(stats->seen), listed);
       },
       [&progress](std::int64_t listed) {
         if (progress) progress(0, listed);

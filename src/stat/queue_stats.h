@@ -79,6 +79,10 @@ struct QueueStats {
   // most each bucket limit old, and the sum of their ages in seconds.
   std::uint64_t agesAtMost[kAgeBuckets - 1] = {};
   double ageSum = 0;
+  // Every file the scan visited, whether or not a filter took it, and of
+  // those the filter left out, the ones without a queued time to judge.
+  std::uint64_t seen = 0;
+  std::uint64_t undatedLeftOut = 0;
   double scanSeconds = 0;  // how long the scan took
   ScanProblems problems;   // what the scan could not see
 };
@@ -95,9 +99,26 @@ std::int64_t AgeSeconds(const QueueStats& stats, std::int64_t when);
 // holds (-1: not known); false stops the scan there.
 using ScanProgress = std::function<bool(std::int64_t read, std::int64_t listed)>;
 
+// One command file as the scan saw it, with what the counts take from it.
+struct SeenMessage {
+  const QueueMessage& file;
+  bool named;                 // it names a destination, and so has a state
+  UnprocessedKind kind;       // why not, where it names none
+  platform::FileTime queued;  // the earlier of its creation and last-write times
+  std::int64_t age;           // seconds it has waited at the scan
+};
+
+struct ScanHooks {
+  ScanProgress progress;
+  // Whether a file is counted; null: every file.
+  std::function<bool(const SeenMessage&)> keep;
+  // Each file counted, as it is counted.
+  std::function<void(const SeenMessage&)> counted;
+};
+
 // Reads every command file of `queueDirectory`, a path in the form given.
 void CollectQueueStats(const std::string& queueDirectory, platform::PathForm form, std::int64_t scanTime,
-                       QueueStats* stats, const ScanProgress& progress = nullptr);
+                       QueueStats* stats, const ScanHooks& hooks = {});
 
 // The age bucket of an age in seconds.
 int AgeBucket(std::int64_t ageSeconds);

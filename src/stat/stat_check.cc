@@ -50,7 +50,7 @@ std::string Label(std::string_view name) {
 std::vector<std::string> Unmeasured(const QueueStats& stats) {
   std::vector<std::string> problems;
   if (stats.problems.memoryRanOut)
-    problems.push_back("memory ran out after " + std::to_string(stats.totals.count) +
+    problems.push_back("memory ran out after " + std::to_string(stats.seen) +
                        " command files; the counts are incomplete");
   const std::uint32_t unreadable = stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)].count;
   if (unreadable > 0) {
@@ -112,6 +112,8 @@ int WriteStatCheck(const QueueStats& stats, const StatOptions& options) {
     for (std::size_t i = 0; i < parts.size(); ++i) line += (i ? "; " : "") + parts[i];
     if (!said.empty()) line += "; " + said;
   }
+  // Counts of a part of the queue say which part.
+  if (options.filter.Any()) line += "; filters: " + FiltersInWords(options.filter, CheckName);
   // A value that could not be measured is "U", never a number that reads
   // as one. The thresholds are echoed as given; the age's in seconds.
   const std::string oldest =

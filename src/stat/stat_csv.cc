@@ -6,17 +6,6 @@
 
 namespace {
 
-// RFC 4180: a field with a comma, a quote or a line break is quoted, its
-// quotes doubled. The name is UTF-8 (U+FFFD where the command file's bytes
-// are not) and can never start a formula.
-std::string Field(std::string_view name) {
-  const std::string text = CsvText(name);
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (const char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
 // A time and its age at the scan; both empty where there is no time.
 std::string TimeAndAge(const QueueStats& stats, bool known, std::int64_t when) {
   if (!known) return ",";
@@ -25,8 +14,11 @@ std::string TimeAndAge(const QueueStats& stats, bool known, std::int64_t when) {
 
 // The unprocessed kinds come last, so that readers of the earlier columns
 // find them where they were.
-void Line(const QueueStats& stats, const DestinationStats& row, const std::uint32_t* kinds) {
-  std::string line = Field(row.name) + "," + std::to_string(row.count);
+// Filtered counts carry the filters in a last column, on every line, so
+// that a line read alone still says what it counts.
+void Line(const QueueStats& stats, const DestinationStats& row, const std::uint32_t* kinds,
+          const std::string& filters) {
+  std::string line = CsvField(row.name) + "," + std::to_string(row.count);
   line += "," + TimeAndAge(stats, row.dated, row.oldest);
   line += "," + TimeAndAge(stats, row.dated, row.newest);
   for (const std::uint32_t bucket : row.buckets) line += "," + std::to_string(bucket);
@@ -34,6 +26,7 @@ void Line(const QueueStats& stats, const DestinationStats& row, const std::uint3
   line += "," + std::to_string(row.otherStates);
   for (int kind = 0; kind < kUnprocessedKinds; ++kind) line += "," + std::to_string(kinds ? kinds[kind] : 0);
   line += "," + TimeAndAge(stats, row.written, row.lastWritten);
+  if (!filters.empty()) line += "," + filters;
   Emit(line + "\r\n");
 }
 
@@ -49,12 +42,17 @@ void WriteStatCsv(const QueueStats& stats, const StatOptions& options) {
   header += ",state_other";
   for (const char* kind : kUnprocessedKindKeys) header += std::string(",") + kind;
   header += ",last_written,last_written_age_seconds";
+  const std::string filters =
+      options.filter.Any()
+          ? CsvField(FiltersInWords(options.filter, [](std::string_view text) { return std::string(text); }))
+          : std::string();
+  if (!filters.empty()) header += ",filters";
   Emit(header + "\r\n");
-  for (const DestinationStats* row : ShownDestinations(stats, options)) Line(stats, *row, nullptr);
+  for (const DestinationStats* row : ShownDestinations(stats, options)) Line(stats, *row, nullptr, filters);
   // The files that name no destination: the line with an empty destination.
   if (stats.unprocessed.count > 0) {
     std::uint32_t kinds[kUnprocessedKinds];
     for (int kind = 0; kind < kUnprocessedKinds; ++kind) kinds[kind] = stats.kinds[kind].count;
-    Line(stats, stats.unprocessed, kinds);
+    Line(stats, stats.unprocessed, kinds, filters);
   }
 }

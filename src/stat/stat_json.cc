@@ -40,6 +40,30 @@ json Row(const QueueStats& stats, const DestinationStats& row, bool named) {
   return out;
 }
 
+// The filters that chose the messages counted: each key present always,
+// null or empty where its filter was not given.
+json Filters(const QueueStats& stats, const MessageFilter& filter) {
+  json out = json::object();
+  out["domains"] = filter.domains;
+  out["older_than_seconds"] = filter.olderThan >= 0 ? json(filter.olderThan) : json(nullptr);
+  out["newer_than_seconds"] = filter.newerThan >= 0 ? json(filter.newerThan) : json(nullptr);
+  json states = nullptr;
+  if (filter.byState) {
+    json codes = json::array();
+    for (const StateRange& range : filter.codes) codes.push_back({range.first, range.last});
+    json kinds = json::array();
+    for (int kind = 0; kind < kUnprocessedKinds; ++kind)
+      if (filter.kinds[kind]) kinds.push_back(kUnprocessedKindKeys[kind]);
+    states = {{"codes", codes}, {"unprocessed", kinds}};
+  }
+  out["states"] = states;
+  // How many files the scan saw, and of those left out, how many had no
+  // queued time for an age to judge.
+  out["messages_seen"] = stats.seen;
+  out["undated_left_out"] = filter.ByAge() ? json(stats.undatedLeftOut) : json(0);
+  return out;
+}
+
 }  // namespace
 
 void WriteStatJson(const QueueStats& stats, const StatOptions& options) {
@@ -51,6 +75,7 @@ void WriteStatJson(const QueueStats& stats, const StatOptions& options) {
   head["complete"] = !stats.problems.memoryRanOut;
   head["queued_from"] = QueuedFrom(stats);
   head["bucket_minutes"] = kAgeBucketLimits;
+  head["filters"] = Filters(stats, options.filter);
   head["totals"] = Row(stats, stats.totals, false);
   // What names no destination, kind by kind; none of it has a state.
   json unprocessed = Row(stats, stats.unprocessed, false);

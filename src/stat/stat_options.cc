@@ -1,9 +1,12 @@
 #include "stat/stat_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,29 @@ const CLI::Validator kRange(
       return ParseThreshold(text, &threshold, &problem) ? std::string() : problem;
     },
     "", "range");
+
+const CLI::Validator kDuration(
+    [](std::string& text) -> std::string {
+      std::int64_t seconds = 0;
+      std::string problem;
+      return ParseDuration(text, &seconds, &problem) ? std::string() : problem;
+    },
+    "", "duration");
+
+const CLI::Validator kStates(
+    [](std::string& text) -> std::string {
+      MessageFilter filter;
+      std::string problem;
+      return ParseStateList(text, &filter, &problem) ? std::string() : problem;
+    },
+    "", "states");
+
+// Options that make no sense together, each pair with the reason said.
+struct Conflict {
+  const char* first;
+  const char* second;
+  const char* why;
+};
 
 }  // namespace
 
@@ -60,6 +86,36 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
                  "Check: performance data for each of the N largest destinations too")
       ->check(kWholeNumber)
       ->type_name("N");
+  std::vector<std::string> domains, states;
+  std::string olderThan, newerThan;
+  app.add_option("--domain", domains,
+                 "Only messages for destinations that match PATTERN (* and ? wildcards, letter case "
+                 "ignored); repeat it for more")
+      ->type_name("PATTERN")
+      ->allow_extra_args(false);
+  app.add_option("--older-than", olderThan,
+                 "Only messages that have waited DURATION or longer (90s, 45m, 6h, 2d)")
+      ->check(kDuration)
+      ->type_name("DURATION");
+  app.add_option("--newer-than", newerThan, "Only messages that have waited less than DURATION")
+      ->check(kDuration)
+      ->type_name("DURATION");
+  app.add_option("--state", states,
+                 "Only messages in these states: status codes and ranges (0,3-5), and unprocessed or "
+                 "its kinds (no_destination, unreadable, busy, not_a_file, vanished)")
+      ->check(kStates)
+      ->type_name("LIST")
+      ->allow_extra_args(false);
+  app.add_flag("--list", options->list,
+               "A line per matching message: its command file's path, destination, state, times and size");
+  app.add_flag("--print0", options->print0,
+               "With --list: only the paths, each ended by a zero byte (for xargs -0)");
+  CLI::Option* watch = app.add_option("--watch", options->watch,
+                                      "Scan again every SECONDS (default 10) until interrupted, showing "
+                                      "each destination's change and drain rate")
+                           ->check(kWholeNumber)
+                           ->type_name("SECONDS")
+                           ->expected(0, 1);
   const struct {
     const char* names;
     Threshold* value;
@@ -113,20 +169,62 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
     *exitStatus = kCheckUnknown;
     return false;
   }
-  if (app.count("--output") > 0 && options->output.empty()) {
-    std::fprintf(stderr, "twqueuestat: --output: the file name is empty\n\n%s", app.help().c_str());
-    if (asksForCheck()) std::printf("QUEUE UNKNOWN - --output: the file name is empty\n");
+  // A command line that parses but asks for something that cannot be done.
+  const bool check = std::any_of(std::begin(thresholdOptions), std::end(thresholdOptions),
+                                 [](const CLI::Option* option) { return option->count() > 0; });
+  auto refuse = [&](const std::string& problem) {
+    std::fprintf(stderr, "twqueuestat: %s\n\n%s", problem.c_str(), app.help().c_str());
+    if (check) std::printf("QUEUE UNKNOWN - %s\n", problem.c_str());
     *exitStatus = kCheckUnknown;
     return false;
+  };
+  if (app.count("--output") > 0 && options->output.empty()) return refuse("--output: the file name is empty");
+  // An empty folder name would read as "the server's queue": never what
+  // was asked.
+  if (app.count("--queue") > 0 && options->queue.empty()) return refuse("--queue: the folder name is empty");
+  if (watch->count() > 0 && !watch->results().empty() && options->watch == 0)
+    return refuse("--watch: the time between scans is at least 1 second");
+  const bool listing = options->list || options->print0;
+  const Conflict conflicts[] = {
+      {"--list", "a threshold", "a check judges counts, not a list"},
+      {"--list", "--watch", "a list is of one scan"},
+      {"--list", "--sort", "a list follows the queue folder's order"},
+      {"--list", "--top", "a list shows every matching message"},
+      {"--print0", "--format", "the paths ended by zero bytes are a format of their own"},
+      {"--list", "--format prometheus", "the Prometheus text holds numbers, not messages"},
+      {"--watch", "a threshold", "a check answers once"},
+      {"--watch", "--format", "the watch is a table for people"},
+      {"--watch", "--output", "the watch writes to a terminal or a log as it goes"},
+      {"--watch", "--sort oldest", "the watch orders by count or by name"},
+      {"--watch", "--timeout", "a watch runs until it is interrupted"},
+  };
+  for (const Conflict& conflict : conflicts) {
+    const std::string second = conflict.second;
+    auto given = [&](const std::string& name) {
+      if (name == "--list") return listing;
+      if (name == "--print0") return options->print0;
+      if (name == "--watch") return watch->count() > 0;
+      if (name == "a threshold") return check;
+      if (name == "--format prometheus") return format == "prometheus";
+      if (name == "--sort oldest") return sort == "oldest";
+      return app.count(name) > 0;
+    };
+    if (given(conflict.first) && given(second))
+      return refuse(std::string(conflict.first) + " and " + second + " cannot go together: " + conflict.why);
   }
-  if (app.count("--queue") > 0 && options->queue.empty()) {
-    // An empty folder name would read as "the server's queue": never
-    // what was asked.
-    std::fprintf(stderr, "twqueuestat: --queue: the folder name is empty\n\n%s", app.help().c_str());
-    if (asksForCheck()) std::printf("QUEUE UNKNOWN - --queue: the folder name is empty\n");
-    *exitStatus = kCheckUnknown;
-    return false;
+  for (const std::string& domain : domains) options->filter.domains.push_back(domain);
+  std::string problem;  // none: each option's check has passed it
+  if (!olderThan.empty() || app.count("--older-than") > 0) {
+    ParseDuration(olderThan, &options->filter.olderThan, &problem);
+    options->filter.olderText = olderThan;
   }
+  if (!newerThan.empty() || app.count("--newer-than") > 0) {
+    ParseDuration(newerThan, &options->filter.newerThan, &problem);
+    options->filter.newerText = newerThan;
+  }
+  for (const std::string& list : states) ParseStateList(list, &options->filter, &problem);
+  options->list = listing;
+  if (watch->count() > 0 && watch->results().empty()) options->watch = 10;
   const std::map<std::string, OutputFormat> formats = {{"text", OutputFormat::Text},
                                                        {"json", OutputFormat::Json},
                                                        {"csv", OutputFormat::Csv},

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "stat/message_filter.h"
 #include "stat/stat_format.h"
 #include "stat/threshold.h"
 
@@ -22,6 +23,10 @@ struct StatOptions {
   Threshold ageWarning, ageCritical;        // minutes the oldest message has waited
   long long perfdataDestinations = 0;       // performance data for this many destinations
   long long timeout = -1;                   // seconds; -1: not given (30 in a check, none otherwise)
+  MessageFilter filter;                     // which messages count; every one when empty
+  bool list = false;                        // a line per message instead of per destination
+  bool print0 = false;                      // the list as paths only, each ended by a zero byte
+  long long watch = -1;                     // seconds between scans; -1: one scan
 
   bool CheckMode() const {
     return warning.given || critical.given || domainWarning.given || domainCritical.given ||

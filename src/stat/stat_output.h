@@ -24,5 +24,11 @@ void WriteFailedScanPrometheus(std::int64_t scanTime);
 // returns the exit status: 0 OK, 1 WARNING, 2 CRITICAL.
 int WriteStatCheck(const QueueStats& stats, const StatOptions& options);
 
+// --list: the header line the format has (none for JSON Lines and the
+// paths alone), then a line per message counted; `folder` is the queue's
+// path in the system's own form, ending in a separator.
+void WriteListHead(const StatOptions& options);
+void WriteListLine(const SeenMessage& message, const std::string& folder, const StatOptions& options);
+
 // The rows the options show, in their order, --top applied.
 std::vector<const DestinationStats*> ShownDestinations(const QueueStats& stats, const StatOptions& options);

@@ -120,6 +120,18 @@ void WriteStatPrometheus(const QueueStats& stats, const StatOptions& options) {
   Sample("twqueue_message_age_seconds_sum", "", Number(stats.ageSum));
   Sample("twqueue_message_age_seconds_count", "", std::to_string(stats.datedFiles));
 
+  // Filtered numbers say so, so that no dashboard shows them as the queue's.
+  if (options.filter.Any()) {
+    Metric("twqueue_filter_info", "gauge",
+           "1: the numbers above count only the messages these filters take.");
+    Sample("twqueue_filter_info",
+           "filters=\"" +
+               LabelValue(
+                   FiltersInWords(options.filter, [](std::string_view text) { return std::string(text); })) +
+               "\"",
+           "1");
+  }
+
   // 0 when the scan could not see all: memory ran out or command files
   // could not be read, and the numbers above are short.
   WriteScan(

@@ -28,6 +28,15 @@ std::vector<std::string> Cells(const QueueStats& stats, const DestinationStats& 
 }  // namespace
 
 void WriteStatText(const QueueStats& stats, const StatOptions& options) {
+  // Filtered counts say so first: the totals are those of the matches.
+  if (options.filter.Any()) {
+    std::string line = "filters: " + FiltersInWords(options.filter, ShownName) + ": " +
+                       std::to_string(stats.totals.count) + " of " + std::to_string(stats.seen) +
+                       " messages match";
+    if (options.filter.ByAge() && stats.undatedLeftOut > 0)
+      line += "; " + std::to_string(stats.undatedLeftOut) + " without a queued time left out";
+    Emit(line + "\n");
+  }
   std::vector<std::string> header = {"count", "oldest", "idle"};
   for (const int limit : kAgeBucketLimits) header.push_back(std::to_string(limit));
   header.push_back(std::to_string(kAgeBucketLimits[kAgeBuckets - 2]) + "+");

@@ -68,6 +68,12 @@ void EmptyDestinationList() {
   g_tally.index = DestinationIndex();
 }
 
+void ReleaseDestinations() {
+  EmptyDestinationList();
+  g_tally.largestTotal = 0;
+  std::deque<DestinationEntry>().swap(g_tally.storage);
+}
+
 DestinationEntry* AddDestination(const std::string& domain, std::int32_t status) {
   const std::uint32_t category = static_cast<std::uint32_t>(status);
   const bool hasCategory = category < kStatusCategories;

@@ -53,6 +53,10 @@ extern DestinationTally g_tally;
 // the process ends.
 void EmptyDestinationList();
 
+// Forgets every destination and releases the entries: for a caller that
+// scans again and again and holds no entry or name of an earlier scan.
+void ReleaseDestinations();
+
 // Counts one command file for its destination and status code; the entry
 // that counted it.
 DestinationEntry* AddDestination(const std::string& domain, std::int32_t status);

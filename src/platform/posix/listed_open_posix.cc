@@ -74,16 +74,17 @@ namespace {
 // What statx tells of a file, as the scan wants it. False with errno set
 // when it tells nothing.
 bool Look(int directoryFd, const char* name, int flags, unsigned* mode, std::uint64_t* size,
-          FileTimes* times) {
+          FileFacts* facts) {
   struct statx info;
   if (statx(directoryFd, name, flags | AT_STATX_SYNC_AS_STAT,
             STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME, &info) != 0)
     return false;
   *mode = info.stx_mode;
   *size = info.stx_size;
-  times->written = {true, static_cast<std::int64_t>(info.stx_mtime.tv_sec)};
+  facts->size = static_cast<std::int64_t>(info.stx_size);
+  facts->written = {true, static_cast<std::int64_t>(info.stx_mtime.tv_sec)};
   // Where the file system keeps no birth time, there is none to give.
-  times->created = (info.stx_mask & STATX_BTIME)
+  facts->created = (info.stx_mask & STATX_BTIME)
                        ? FileTime{true, static_cast<std::int64_t>(info.stx_btime.tv_sec)}
                        : FileTime{};
   return true;
@@ -91,21 +92,21 @@ bool Look(int directoryFd, const char* name, int flags, unsigned* mode, std::uin
 
 }  // namespace
 
-OpenResult CheckOpened(int fd, std::uint64_t* size, FileTimes* times) {
+OpenResult CheckOpened(int fd, std::uint64_t* size, FileFacts* facts) {
   unsigned mode = 0;
-  if (!Look(fd, "", AT_EMPTY_PATH, &mode, size, times)) return ResultOfError(errno);
+  if (!Look(fd, "", AT_EMPTY_PATH, &mode, size, facts)) return ResultOfError(errno);
   if (!S_ISREG(mode)) return OpenResult::NotAFile;
   return OpenResult::Okay;
 }
 
-FileTimes TimesOfName(int directoryFd, const char* name) {
+FileFacts FactsOfName(int directoryFd, const char* name) {
   unsigned mode = 0;
   std::uint64_t size = 0;
-  FileTimes times;
-  if (!Look(directoryFd, name, 0, &mode, &size, &times) &&
-      !Look(directoryFd, name, AT_SYMLINK_NOFOLLOW, &mode, &size, &times))
+  FileFacts facts;
+  if (!Look(directoryFd, name, 0, &mode, &size, &facts) &&
+      !Look(directoryFd, name, AT_SYMLINK_NOFOLLOW, &mode, &size, &facts))
     return {};
-  return times;
+  return facts;
 }
 
 }  // namespace platform
@@ -123,7 +124,7 @@ OpenResult OpenOrdinarily(int directoryFd, const char* name, unsigned char type,
     *outOfDescriptors = error == EMFILE || error == ENFILE;
     return ResultOfError(error);
   }
-  const OpenResult after = CheckOpened(fd, &opened->size, &opened->times);
+  const OpenResult after = CheckOpened(fd, &opened->size, &opened->facts);
   if (after != OpenResult::Okay) {
     close(fd);
     return after;

@@ -24,11 +24,11 @@ OpenResult TypeBeforeOpen(int directoryFd, const char* name, unsigned char type)
 
 // After the open: still a regular file (the name may have been replaced
 // in between), its size now, which bounds the reading, and its times.
-OpenResult CheckOpened(int fd, std::uint64_t* size, FileTimes* times);
+OpenResult CheckOpened(int fd, std::uint64_t* size, FileFacts* facts);
 
 // The times of `name` in the directory, without opening it: the file a
 // link leads to, or the link itself when it leads nowhere.
-FileTimes TimesOfName(int directoryFd, const char* name);
+FileFacts FactsOfName(int directoryFd, const char* name);
 
 // What a failed open of a listed name means for the scan.
 OpenResult ResultOfError(int error);
@@ -37,7 +37,7 @@ OpenResult ResultOfError(int error);
 struct OpenedFile {
   int fd = -1;
   std::uint64_t size = 0;  // at the open: the reading stops there
-  FileTimes times;
+  FileFacts facts;
 };
 
 // Opens `name` in the listed directory: its type looked at first (`type`

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -124,7 +125,7 @@ OpenResult Listing::Open(const char* name, TextFile** file) {
     source.aheadLength = taken.length;
     source.fd = taken.fd;
     source.unread = taken.unread;
-    BeginTextFile(file_.get(), source, taken.times);
+    BeginTextFile(file_.get(), source, taken.facts);
     opened_ = Opened::FromReadAhead;
     openedIndex_ = index;
   } else {
@@ -142,7 +143,7 @@ OpenResult Listing::Open(const char* name, TextFile** file) {
     ByteSource source;
     source.fd = opened.fd;
     source.unread = opened.size;
-    BeginTextFile(file_.get(), source, opened.times);
+    BeginTextFile(file_.get(), source, opened.facts);
     opened_ = Opened::Ordinarily;
   }
   *file = file_.get();
@@ -189,12 +190,22 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
 
 void CloseTextFile(TextFile* file) { file->owner->Close(file); }
 
-FileTimes ListedFileTimes(Listing* listing, const char* name) { return listing->TimesOf(name); }
+FileFacts ListedFileFacts(Listing* listing, const char* name) { return listing->TimesOf(name); }
 
 bool IsDirectory(const char* path, PathForm form) {
   struct stat info;
   const std::string where = form == PathForm::Tool ? host_path::Resolve(path) : std::string(path);
   return stat(where.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string SystemFolderPath(const char* path, PathForm form) {
+  const std::string where = form == PathForm::Tool ? host_path::Resolve(path) : std::string(path);
+  char* absolute = realpath(where.c_str(), nullptr);
+  if (!absolute) return std::string();
+  std::string folder = absolute;
+  std::free(absolute);
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
 }
 
 }  // namespace platform

@@ -40,7 +40,7 @@ struct Listing {
   void Close(TextFile* file);
 
   // The times of an entry, without opening it.
-  FileTimes TimesOf(const char* name) const { return TimesOfName(directoryFd_, name); }
+  FileFacts TimesOf(const char* name) const { return FactsOfName(directoryFd_, name); }
 
   // From here on every file is opened one at a time; the read-ahead's
   // descriptors are free again.

@@ -54,7 +54,7 @@ struct Slot {
   bool handBack = false;  // the read-ahead failed on its own account: the scan opens the file
   int fd = -1;
   std::uint64_t size = 0;
-  FileTimes times;
+  FileFacts facts;
   std::size_t length = 0;
   char buffer[kSlotBuffer];
 };
@@ -156,7 +156,7 @@ void StartNext(Ahead* ahead, Slot* slot) {
   slot->fd = -1;
   slot->size = 0;
   slot->length = 0;
-  slot->times = FileTimes();
+  slot->facts = FileFacts();
   slot->handBack = false;
   if (entry) {
     io_uring_prep_openat(entry, ahead->directoryFd, name, kListedOpenFlags, 0);
@@ -180,7 +180,7 @@ void Opened(Ahead* ahead, Slot* slot, int result) {
   }
   slot->fd = result;
   if (ahead->stopped) return HandBack(ahead, slot);
-  const OpenResult after = CheckOpened(slot->fd, &slot->size, &slot->times);
+  const OpenResult after = CheckOpened(slot->fd, &slot->size, &slot->facts);
   if (after == OpenResult::NotAFile) {
     CloseLater(ahead, slot->fd);
     slot->fd = -1;
@@ -330,7 +330,7 @@ bool ReadAhead::Take(std::size_t index, Prefetched* taken) {
   taken->data = slot.buffer;
   taken->length = slot.length;
   taken->unread = slot.size - slot.length;
-  taken->times = slot.times;
+  taken->facts = slot.facts;
   slot.fd = -1;  // the taker's now
   return true;
 }

@@ -25,7 +25,7 @@ struct Prefetched {
   const char* data = nullptr;                  // what was read, from the start of the file
   std::size_t length = 0;
   std::uint64_t unread = 0;  // bytes of the size at open still to read from fd
-  FileTimes times;           // from the statx at the open
+  FileFacts facts;           // from the statx at the open
 };
 
 class ReadAhead {

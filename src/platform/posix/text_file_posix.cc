@@ -30,9 +30,9 @@ std::size_t ByteSource::Read(char* into, std::size_t room) {
   return got;
 }
 
-void BeginTextFile(TextFile* file, const ByteSource& source, const FileTimes& times) {
+void BeginTextFile(TextFile* file, const ByteSource& source, const FileFacts& facts) {
   file->source = source;
-  file->times = times;
+  file->facts = facts;
   file->atEnd = file->carriageReturn = false;
   file->position = file->length = 0;
 }
@@ -123,6 +123,6 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
 
 bool ReadFailed(TextFile* file) { return file->source.failed; }
 
-FileTimes FileTimesOf(TextFile* file) { return file->times; }
+FileFacts FileFactsOf(TextFile* file) { return file->facts; }
 
 }  // namespace platform

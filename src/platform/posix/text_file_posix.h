@@ -30,7 +30,7 @@ struct ByteSource {
 struct TextFile {
   Listing* owner = nullptr;  // the listing whose file this is
   ByteSource source;
-  FileTimes times;              // from the statx at the open
+  FileFacts facts;              // from the statx at the open
   bool atEnd = false;           // nothing more will come from the source
   bool carriageReturn = false;  // a chunk ended in CR; the next byte decides
   std::size_t position = 0;
@@ -39,6 +39,6 @@ struct TextFile {
 };
 
 // Starts reading a file anew from `source`; the buffer needs no clearing.
-void BeginTextFile(TextFile* file, const ByteSource& source, const FileTimes& times);
+void BeginTextFile(TextFile* file, const ByteSource& source, const FileFacts& facts);
 
 }  // namespace platform

@@ -87,21 +87,24 @@ void CloseListing(Listing* listing) {
 struct TextFile {
   std::FILE* stream;
   Listing* owner;
-  FileTimes times;
+  FileFacts facts;
 };
 
 namespace {
 
-// The times the listing gave for the entry it delivered last; another name
+// The times and size the listing gave for the entry it delivered last; another name
 // asks the file system (st_ctime is the creation time on Windows).
-FileTimes TimesOfEntry(const Listing* listing, const char* name, int fd) {
+FileFacts FactsOfEntry(const Listing* listing, const char* name, int fd) {
   if (std::strcmp(name, listing->entry.name) == 0)
     return {{true, static_cast<std::int64_t>(listing->entry.time_create)},
-            {true, static_cast<std::int64_t>(listing->entry.time_write)}};
+            {true, static_cast<std::int64_t>(listing->entry.time_write)},
+            static_cast<std::int64_t>(listing->entry.size)};
   struct _stat64 info;
   const int looked = fd >= 0 ? _fstat64(fd, &info) : _stat64((listing->directory + name).c_str(), &info);
   if (looked != 0) return {};
-  return {{true, static_cast<std::int64_t>(info.st_ctime)}, {true, static_cast<std::int64_t>(info.st_mtime)}};
+  return {{true, static_cast<std::int64_t>(info.st_ctime)},
+          {true, static_cast<std::int64_t>(info.st_mtime)},
+          static_cast<std::int64_t>(info.st_size)};
 }
 
 }  // namespace
@@ -124,7 +127,7 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   }
   // The listing has the time of the entry it delivered last; another name
   // asks the file.
-  opened->times = TimesOfEntry(listing, name, _fileno(opened->stream));
+  opened->facts = FactsOfEntry(listing, name, _fileno(opened->stream));
   *file = opened;
   listing->fileOpen = true;
   return OpenResult::Okay;
@@ -137,13 +140,22 @@ bool ReadTextLine(TextFile* file, char* buffer, int size) {
 
 bool ReadFailed(TextFile* file) { return std::ferror(file->stream) != 0; }
 
-FileTimes FileTimesOf(TextFile* file) { return file->times; }
+FileFacts FileFactsOf(TextFile* file) { return file->facts; }
 
-FileTimes ListedFileTimes(Listing* listing, const char* name) { return TimesOfEntry(listing, name, -1); }
+FileFacts ListedFileFacts(Listing* listing, const char* name) { return FactsOfEntry(listing, name, -1); }
 
 bool IsDirectory(const char* path, PathForm) {
   const DWORD attributes = GetFileAttributesA(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string SystemFolderPath(const char* path, PathForm) {
+  char full[1024];
+  const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) return std::string();
+  std::string folder(full, length);
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  return folder;
 }
 
 void UseBinaryStandardOutput() {
@@ -235,6 +247,57 @@ void ExitNow(int status) {
 void ShowWarning(const char* caption, const char* text) {
   std::fflush(stdout);
   MessageBoxA(nullptr, text, caption, MB_ICONWARNING);
+}
+
+namespace {
+
+void (*interruptHandler)() = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  if (interruptHandler) interruptHandler();
+  return TRUE;
+}
+
+}  // namespace
+
+bool OutputIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
+bool EnableTerminalSequences() {
+  // Consoles before Windows 10 refuse the mode; the caller then clears the
+  // console through its own calls.
+  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(console, &mode)) return false;
+  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
+  return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+}
+
+int TerminalRows() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
+void ClearConsole() {
+  std::fflush(stdout);
+  const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(console, &info)) return;
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  const COORD top = {0, 0};
+  DWORD written = 0;
+  FillConsoleOutputCharacterA(console, ' ', cells, top, &written);
+  FillConsoleOutputAttribute(console, info.wAttributes, cells, top, &written);
+  SetConsoleCursorPosition(console, top);
+}
+
+void CatchInterrupt(void (*interrupted)()) {
+  interruptHandler = interrupted;
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
 }  // namespace platform

@@ -1,0 +1,48 @@
+// The terminal twqueuestat --watch redraws, and the Ctrl-C that ends it.
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+void (*interruptHandler)() = nullptr;
+
+void OnInterrupt(int) {
+  if (interruptHandler) interruptHandler();
+}
+
+}  // namespace
+
+bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+bool EnableTerminalSequences() {
+  const char* term = std::getenv("TERM");
+  return OutputIsTerminal() && term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+int TerminalRows() {
+  struct winsize size;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_row;
+}
+
+void ClearConsole() {}
+
+void CatchInterrupt(void (*interrupted)()) {
+  interruptHandler = interrupted;
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+#include "stat/message_filter.h"
+
+#include "common/ascii.h"
+#include "queue/queue_message.h"
+
+namespace {
+
+// Whole numbers of at most 9 digits: a duration or a code is never near
+// the limits of the arithmetic done with it.
+bool SmallNumber(std::string_view digits, std::int64_t* value) {
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  *value = 0;
+  for (const char c : digits) *value = *value * 10 + (c - '0');
+  return true;
+}
+
+std::int64_t UnitSeconds(char unit) {
+  switch (unit) {
+    case 's': return 1;
+    case 'm': return 60;
+    case 'h': return 3600;
+    case 'd': return 86400;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+bool ParseDuration(const std::string& text, std::int64_t* seconds, std::string* problem) {
+  *seconds = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t unit = text.find_first_not_of("0123456789", at);
+    std::int64_t count = 0;
+    const std::int64_t each = unit == std::string::npos ? 0 : UnitSeconds(text[unit]);
+    if (unit == at || each == 0 || !SmallNumber(std::string_view(text).substr(at, unit - at), &count)) {
+      *problem = "'" + text + "' is not a duration such as 90s, 45m, 6h or 2d";
+      return false;
+    }
+    *seconds += count * each;
+    at = unit + 1;
+  }
+  if (text.empty()) {
+    *problem = "the duration is empty (90s, 45m, 6h, 2d)";
+    return false;
+  }
+  return true;
+}
+
+bool ParseStateList(const std::string& text, MessageFilter* filter, std::string* problem) {
+  std::size_t at = 0;
+  do {
+    const std::size_t comma = text.find(',', at);
+    const std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+    at = comma == std::string::npos ? text.size() + 1 : comma + 1;
+    const std::size_t dash = item.find('-');
+    StateRange range;
+    if (ascii::EqualNoCase(item, "unprocessed")) {
+      for (bool& kind : filter->kinds) kind = true;
+      continue;
+    }
+    bool known = false;
+    for (int kind = 0; kind < kUnprocessedKinds; ++kind)
+      if (ascii::EqualNoCase(item, kUnprocessedKindKeys[kind])) known = filter->kinds[kind] = true;
+    if (known) continue;
+    if (dash == std::string::npos ? SmallNumber(item, &range.first) && SmallNumber(item, &range.last)
+                                  : SmallNumber(std::string_view(item).substr(0, dash), &range.first) &&
+                                        SmallNumber(std::string_view(item).substr(dash + 1), &range.last) &&
+                                        range.first <= range.last) {
+      filter->codes.push_back(range);
+      continue;
+    }
+    std::string kinds;
+    for (const char* key : kUnprocessedKindKeys) kinds += std::string(", ") + key;
+    *problem = "'" + item + "' in '" + text +
+               "' is no state: a status code (3), a range of them (3-5), unprocessed" + kinds;
+    return false;
+  } while (at <= text.size());
+  filter->stateTexts.push_back(text);
+  filter->byState = true;
+  return true;
+}
+
+bool DomainMatches(std::string_view pattern, std::string_view name) {
+  // The last star seen and where in the name it stood: on a mismatch the
+  // star takes one more character, and the rest is tried again from there.
+  std::size_t p = 0, n = 0, star = std::string_view::npos, starName = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      starName = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || ascii::ToUpper(static_cast<unsigned char>(pattern[p])) ==
+                                         ascii::ToUpper(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool Matches(const MessageFilter& filter, const SeenMessage& message) {
+  if (!filter.domains.empty()) {
+    if (!message.named) return false;
+    bool any = false;
+    for (const std::string& pattern : filter.domains)
+      if ((any = DomainMatches(pattern, message.file.destinationDomain))) break;
+    if (!any) return false;
+  }
+  if (filter.ByAge()) {
+    if (!message.queued.known) return false;
+    if (filter.olderThan >= 0 && message.age < filter.olderThan) return false;
+    if (filter.newerThan >= 0 && message.age >= filter.newerThan) return false;
+  }
+  if (filter.byState) {
+    if (!message.named) return filter.kinds[static_cast<int>(message.kind)];
+    const std::int64_t code = message.file.statusCode;
+    for (const StateRange& range : filter.codes)
+      if (code >= range.first && code <= range.last) return true;
+    return false;
+  }
+  return true;
+}
+
+std::string FiltersInWords(const MessageFilter& filter, std::string (*shown)(std::string_view)) {
+  std::string words;
+  auto add = [&words](const std::string& part) { words += (words.empty() ? "" : "; ") + part; };
+  if (!filter.domains.empty()) {
+    std::string domains = "domain ";
+    for (std::size_t i = 0; i < filter.domains.size(); ++i)
+      domains += (i ? " or " : "") + shown(filter.domains[i]);
+    add(domains);
+  }
+  if (filter.olderThan >= 0) add("older than " + filter.olderText);
+  if (filter.newerThan >= 0) add("newer than " + filter.newerText);
+  if (filter.byState) {
+    std::string states = "state ";
+    for (std::size_t i = 0; i < filter.stateTexts.size(); ++i)
+      states += (i ? "," : "") + shown(filter.stateTexts[i]);
+    add(states);
+  }
+  return words;
+}

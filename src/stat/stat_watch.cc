@@ -1,0 +1,256 @@
+#include "stat/stat_watch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "common/ascii.h"
+#include "stat/name_text.h"
+#include "stat/output_stream.h"
+#include "stat/queue_stats.h"
+#include "stat/stat_format.h"
+#include "tally/destination_tally.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt() { interrupted = true; }
+
+// One row's counts across the scans.
+struct Tracked {
+  std::string name;  // as the latest scan spells it
+  std::int64_t first = 0;
+  std::int64_t previous = 0;
+  std::int64_t now = 0;
+};
+
+// What the watch keeps between scans, and nothing more: a row per
+// destination of the first scan or since, dropped once it has been empty
+// for two scans and was not there at the first, so that a long watch of a
+// steady queue stays the same size.
+struct Watch {
+  std::unordered_map<std::string, Tracked> destinations;  // by the name in upper case
+  Tracked total;
+  Tracked kinds[kUnprocessedKinds];
+  int scans = 0;  // scans that counted the queue
+  Clock::time_point firstAt, nowAt;
+  std::int64_t firstTime = 0, nowTime = 0;
+};
+
+void Advance(Tracked* row, std::int64_t count, bool firstScan) {
+  row->previous = row->now;
+  row->now = count;
+  if (firstScan) row->first = count;
+}
+
+void Update(Watch* watch, const QueueStats& stats, Clock::time_point at) {
+  const bool firstScan = watch->scans == 0;
+  if (firstScan) {
+    watch->firstAt = at;
+    watch->firstTime = stats.scanTime;
+  }
+  watch->nowAt = at;
+  watch->nowTime = stats.scanTime;
+  ++watch->scans;
+  Advance(&watch->total, stats.totals.count, firstScan);
+  for (int kind = 0; kind < kUnprocessedKinds; ++kind)
+    Advance(&watch->kinds[kind], stats.kinds[kind].count, firstScan);
+  for (auto& entry : watch->destinations) Advance(&entry.second, 0, firstScan);
+  for (const DestinationStats* row : stats.destinations) {
+    std::string key(row->name);
+    for (char& c : key) c = static_cast<char>(ascii::ToUpper(static_cast<unsigned char>(c)));
+    Tracked& tracked = watch->destinations[key];
+    tracked.name = std::string(row->name);
+    tracked.now = row->count;
+    if (firstScan) tracked.first = row->count;
+  }
+  for (auto entry = watch->destinations.begin(); entry != watch->destinations.end();) {
+    const Tracked& row = entry->second;
+    if (row.now == 0 && row.previous == 0 && row.first == 0)
+      entry = watch->destinations.erase(entry);
+    else
+      ++entry;
+  }
+}
+
+double MinutesWatched(const Watch& watch) {
+  return std::chrono::duration<double>(watch.nowAt - watch.firstAt).count() / 60.0;
+}
+
+std::string Signed(std::int64_t change) { return (change > 0 ? "+" : "") + std::to_string(change); }
+
+std::string Rate(double perMinute) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.1f", perMinute);
+  return text;
+}
+
+// A row's cells: count, change since the previous scan and since the
+// first, messages drained a minute since the first (negative: it grows),
+// a mark where it grew since the previous scan, the label.
+std::vector<std::string> Cells(const Watch& watch, const Tracked& row, const std::string& label) {
+  const bool again = watch.scans > 1;
+  const double minutes = MinutesWatched(watch);
+  return {std::to_string(row.now),
+          again ? Signed(row.now - row.previous) : "-",
+          again ? Signed(row.now - row.first) : "-",
+          again && minutes > 0 ? Rate(static_cast<double>(row.first - row.now) / minutes) : "-",
+          again && row.now > row.previous ? "*" : "",
+          label};
+}
+
+// The lines of one scan's table, columns aligned.
+std::vector<std::string> Table(const Watch& watch, const StatOptions& options, int terminalRows) {
+  std::vector<const Tracked*> rows;
+  for (const auto& entry : watch.destinations) rows.push_back(&entry.second);
+  const bool byName = options.sort == SortKey::Name;
+  std::sort(rows.begin(), rows.end(), [byName](const Tracked* a, const Tracked* b) {
+    if (!byName && a->now != b->now) return a->now > b->now;
+    return ascii::NoCaseBefore(a->name, b->name);
+  });
+  if (options.top >= 0 && rows.size() > static_cast<std::size_t>(options.top))
+    rows.resize(static_cast<std::size_t>(options.top));
+  std::vector<std::vector<std::string>> cells = {{"count", "change", "since first", "drain/min", "grew", ""},
+                                                 Cells(watch, watch.total, "(total)")};
+  std::vector<std::vector<std::string>> kindCells;
+  for (int kind = 0; kind < kUnprocessedKinds; ++kind) {
+    const Tracked& row = watch.kinds[kind];
+    if (row.now > 0 || row.previous > 0 || row.first > 0)
+      kindCells.push_back(Cells(watch, row, kUnprocessedKindLabels[kind]));
+  }
+  // On a terminal the table fits the window: the title, the header, the
+  // total, the unprocessed rows, a line for the rest and the cursor's.
+  std::size_t room = rows.size();
+  if (terminalRows > 0) {
+    const std::size_t fixed = 5 + kindCells.size();
+    room =
+        static_cast<std::size_t>(terminalRows) > fixed ? static_cast<std::size_t>(terminalRows) - fixed : 0;
+    room = std::min(room, rows.size());
+  }
+  for (std::size_t i = 0; i < room; ++i) cells.push_back(Cells(watch, *rows[i], ShownName(rows[i]->name)));
+  cells.insert(cells.end(), kindCells.begin(), kindCells.end());
+  std::vector<std::size_t> widths(5, 0);
+  for (const auto& line : cells)
+    for (std::size_t column = 0; column < widths.size(); ++column)
+      widths[column] = std::max(widths[column], line[column].size());
+  std::vector<std::string> lines;
+  for (const auto& line : cells) {
+    std::string text;
+    for (std::size_t column = 0; column < widths.size(); ++column) {
+      text.append(widths[column] - line[column].size() + (column ? 2 : 0), ' ');
+      text += line[column];
+    }
+    lines.push_back(text + "  " + line.back());
+  }
+  lines[0] += "destination";
+  if (room < rows.size())
+    lines.push_back("... and " + std::to_string(rows.size() - room) + " more destinations");
+  return lines;
+}
+
+// How the table reaches the screen or the log.
+enum class Display { Log, Sequences, Console };
+
+void Show(Display display, bool firstDraw, const std::vector<std::string>& lines) {
+  std::string text;
+  switch (display) {
+    case Display::Sequences:
+      // Home, each line over the last one's, the rest of the screen cleared:
+      // no flicker, and nothing of a longer table left below.
+      text = firstDraw ? "\x1b[2J\x1b[H" : "\x1b[H";
+      for (const std::string& line : lines) text += line + "\x1b[K\n";
+      text += "\x1b[J";
+      break;
+    case Display::Console:
+      platform::ClearConsole();
+      for (const std::string& line : lines) text += line + "\n";
+      break;
+    case Display::Log:
+      for (const std::string& line : lines) text += line + "\n";
+      text += "\n";
+      break;
+  }
+  Emit(text);
+}
+
+std::string Summary(const Watch& watch) {
+  if (watch.scans == 0) return "twqueuestat: interrupted before the first scan ended\n";
+  std::string line = "twqueuestat: " + std::to_string(watch.scans) + (watch.scans == 1 ? " scan" : " scans") +
+                     " from " + IsoTime(watch.firstTime) + " to " + IsoTime(watch.nowTime) + ": " +
+                     std::to_string(watch.total.first) + " messages at the first, " +
+                     std::to_string(watch.total.now) + " at the last";
+  const double minutes = MinutesWatched(watch);
+  if (watch.scans > 1 && minutes > 0) {
+    const double rate = static_cast<double>(watch.total.first - watch.total.now) / minutes;
+    line += rate >= 0 ? ", draining " + Rate(rate) + " messages a minute"
+                      : ", growing by " + Rate(-rate) + " messages a minute";
+  }
+  return line + "\n";
+}
+
+}  // namespace
+
+int WatchQueue(const std::string& queue, platform::PathForm form, const StatOptions& options) {
+  platform::CatchInterrupt(OnInterrupt);
+  const bool terminal = platform::OutputIsTerminal();
+  const Display display = !terminal                             ? Display::Log
+                          : platform::EnableTerminalSequences() ? Display::Sequences
+                                                                : Display::Console;
+  const std::string filters = FiltersInWords(options.filter, ShownName);
+  const auto interval = std::chrono::seconds(options.watch);
+  Watch watch;
+  std::string reason;
+  for (int attempt = 1; !interrupted; ++attempt) {
+    const Clock::time_point began = Clock::now();
+    const std::int64_t scanTime = static_cast<std::int64_t>(std::time(nullptr));
+    std::vector<std::string> lines = {IsoTime(scanTime) + "  scan " + std::to_string(attempt) + " of " +
+                                      ShownName(queue) + ", every " + std::to_string(options.watch) + "s" +
+                                      (filters.empty() ? "" : "; " + filters)};
+    {
+      QueueStats stats;
+      ScanHooks hooks;
+      hooks.progress = [](std::int64_t, std::int64_t) { return !interrupted; };
+      if (options.filter.Any())
+        hooks.keep = [&options](const SeenMessage& message) { return Matches(options.filter, message); };
+      const bool there = platform::IsDirectory(queue.c_str(), form);
+      if (there) CollectQueueStats(queue, form, scanTime, &stats, hooks);
+      if (interrupted) break;  // a scan cut short counts nothing
+      if (!there) {
+        lines.push_back("no queue folder at " + ShownName(queue));
+      } else if (stats.problems.folderUnreadable) {
+        lines.push_back("cannot read the queue folder: " + stats.problems.folderReason);
+      } else {
+        if (stats.problems.memoryRanOut) lines.push_back("memory ran out: the counts are incomplete");
+        Update(&watch, stats, began);
+        const std::vector<std::string> table =
+            Table(watch, options, display == Display::Log ? 0 : platform::TerminalRows());
+        lines.insert(lines.end(), table.begin(), table.end());
+      }
+    }
+    // The scan's names are no longer held: its entries go, and the next
+    // scan starts from nothing.
+    ReleaseDestinations();
+    Show(display, attempt == 1, lines);
+    if (!FlushOutput(&reason)) {
+      std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+      return 1;
+    }
+    while (!interrupted && Clock::now() - began < interval)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  Emit(Summary(watch));
+  if (!FlushOutput(&reason)) {
+    std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,15 @@
+// twqueuestat --watch: is the queue draining? The queue scanned again and
+// again until Ctrl-C, each destination's count shown with its change since
+// the previous scan and since the first, and how fast it drains.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "stat/stat_options.h"
+
+// Watches the queue folder, a path in the form given. On a terminal the
+// table is redrawn in place; otherwise each scan writes a table with the
+// time it began, for a log. Ends with a summary line: 0 after Ctrl-C, 1
+// when the output can no longer be written.
+int WatchQueue(const std::string& queue, platform::PathForm form, const StatOptions& options);
