@@ -182,7 +182,10 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
   // An empty folder name would read as "the server's queue": never what
   // was asked.
   if (app.count("--queue") > 0 && options->queue.empty()) return refuse("--queue: the folder name is empty");
-  if (watch->count() > 0 && !watch->results().empty() && options->watch == 0)
+  // --watch without a value leaves an empty one behind.
+  const bool watchGiven = watch->count() > 0;
+  const bool watchValue = watchGiven && !watch->results().empty() && !watch->results().front().empty();
+  if (watchValue && options->watch == 0)
     return refuse("--watch: the time between scans is at least 1 second");
   const bool listing = options->list || options->print0;
   const Conflict conflicts[] = {
@@ -224,7 +227,7 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
   }
   for (const std::string& list : states) ParseStateList(list, &options->filter, &problem);
   options->list = listing;
-  if (watch->count() > 0 && watch->results().empty()) options->watch = 10;
+  if (watchGiven && !watchValue) options->watch = 10;
   const std::map<std::string, OutputFormat> formats = {{"text", OutputFormat::Text},
                                                        {"json", OutputFormat::Json},
                                                        {"csv", OutputFormat::Csv},

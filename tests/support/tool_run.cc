@@ -5,13 +5,14 @@
 #include <stdexcept>
 
 namespace testing_support {
-namespace {
 
 std::string ShellQuoted(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
 }
+
+namespace {
 
 std::string TempFolderOf(const TempPrefix& prefix, const ToolOptions& options) {
   return options.tempFolder.empty() ? prefix.Temp().string() : options.tempFolder;
@@ -80,6 +81,11 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
   run.browserCalls = ReadFile(calls);
   run.browserIgnoredSignals = ReadFile(root / "browser-signals");
   return run;
+}
+
+std::string StatCommand() {
+  const std::string stat = ShellQuoted(TWQ_STAT);
+  return std::getenv("TWQ_TOOL_WITHOUT_IO_URING") ? ShellQuoted(TWQ_NO_IO_URING) + " " + stat : stat;
 }
 
 std::string FaultShim(const std::string& settings) {

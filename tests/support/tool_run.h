@@ -50,6 +50,14 @@ std::string FaultShim(const std::string& settings);
 // set, where io_uring cannot be set up (tests/support/no_io_uring.cc).
 ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options = {});
 
+// A word the shell takes as it stands.
+std::string ShellQuoted(const std::string& text);
+
+// The command that runs the built twqueuestat, as shell words: for a test
+// that starts it itself (on a terminal of its own). With
+// TWQ_TOOL_WITHOUT_IO_URING set, where io_uring cannot be set up.
+std::string StatCommand();
+
 // Where the tool writes its report for this prefix and these options.
 std::string ReportPath(const TempPrefix& prefix, const ToolOptions& options = {});
 

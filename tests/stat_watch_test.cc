@@ -1,0 +1,164 @@
+// twqueuestat --watch: on a real terminal (tmux) it redraws one table in
+// place while files come and go, and Ctrl-C ends it with a summary; with
+// standard output to a file it writes a dated table per scan.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/stat_fixture.h"
+#include "support/temp_prefix.h"
+#include "support/tool_run.h"
+
+namespace {
+
+using namespace testing_support;
+
+// A tmux server of the test's own, on its own socket, killed however the
+// test ends.
+class ScopedTmux {
+ public:
+  explicit ScopedTmux(const fs::path& root)
+      : socket_("twq-watch-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                root.filename().string()) {}
+  ~ScopedTmux() { Run("kill-server"); }
+  ScopedTmux(const ScopedTmux&) = delete;
+  ScopedTmux& operator=(const ScopedTmux&) = delete;
+
+  int Run(const std::string& arguments) const {
+    return std::system(("tmux -L " + ShellQuoted(socket_) + " " + arguments + " >/dev/null 2>&1").c_str());
+  }
+  std::string Screen(const fs::path& scratch) const {
+    const std::string command = "tmux -L " + ShellQuoted(socket_) + " capture-pane -p -t watch > " +
+                                ShellQuoted(scratch.string()) + " 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return std::string();
+    return ReadFile(scratch);
+  }
+  // The screen once `wanted` is on it, or what it showed when time ran out.
+  std::string WaitFor(const std::string& wanted, const fs::path& scratch, int seconds = 60) const {
+    std::string screen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      screen = Screen(scratch);
+      if (screen.find(wanted) != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return screen;
+  }
+
+ private:
+  std::string socket_;
+};
+
+// The cells of the row that ends in `label`: count, change, since first,
+// drain a minute, and "*" where it grew.
+std::vector<std::string> Row(const std::string& screen, const std::string& label) {
+  std::istringstream in(screen);
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() < label.size() + 2 ||
+        line.compare(line.size() - label.size() - 2, std::string::npos, "  " + label) != 0)
+      continue;
+    std::istringstream cells(line.substr(0, line.size() - label.size()));
+    std::vector<std::string> row;
+    for (std::string cell; cells >> cell;) row.push_back(cell);
+    return row;
+  }
+  return {};
+}
+
+int Count(const std::string& text, const std::string& what) {
+  int count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST_F(StatTest, WatchRedrawsInPlaceAndEndsOnCtrlC) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const fs::path queue = prefix_.QueueDirectory();
+  const fs::path scratch = prefix_.Root() / "screen";
+  ScopedTmux tmux(prefix_.Root());
+  const std::string command = "TERM=xterm " + StatCommand() + " --queue " + ShellQuoted(queue.string()) +
+                              " --watch 2; echo EXIT=$?; sleep 600";
+  ASSERT_EQ(tmux.Run("new-session -d -s watch -x 200 -y 40 " + ShellQuoted(command)), 0);
+  std::string screen = tmux.WaitFor("scan 1 of", scratch);
+  ASSERT_NE(screen.find("scan 1 of"), std::string::npos) << screen;
+  EXPECT_EQ(Row(screen, "c.example"), (std::vector<std::string>{"4", "-", "-", "-"})) << screen;
+
+  // Between two scans the server takes two messages of c.example and three
+  // arrive for a new destination, each put in place whole.
+  for (const char* name : {"c0.MAI", "c1.MAI"}) fs::remove(queue / name);
+  for (int i = 0; i < 3; ++i) {
+    const fs::path made = prefix_.Root() / ("n" + std::to_string(i) + ".MAI");
+    WriteFile(made, "DomainName=new.example\nStatusCode=0\n");
+    fs::rename(made, queue / made.filename());
+  }
+  screen = tmux.WaitFor("new.example", scratch);
+  // One table, drawn over the last one, not a second below it.
+  EXPECT_EQ(Count(screen, " scan "), 1) << screen;
+  EXPECT_EQ(Count(screen, "grew  destination"), 1) << screen;
+  const std::vector<std::string> c = Row(screen, "c.example");
+  ASSERT_EQ(c.size(), 4u) << screen;
+  EXPECT_EQ(c[0], "2");
+  EXPECT_EQ(c[1], "-2");
+  EXPECT_EQ(c[2], "-2");
+  // Two messages in the two seconds or so since the first scan: about 60
+  // a minute.
+  EXPECT_GT(std::stod(c[3]), 20.0) << screen;
+  EXPECT_LT(std::stod(c[3]), 130.0) << screen;
+  const std::vector<std::string> grown = Row(screen, "new.example");
+  ASSERT_EQ(grown.size(), 5u) << screen;
+  EXPECT_EQ(grown[0], "3");
+  EXPECT_EQ(grown[1], "+3");
+  EXPECT_EQ(grown[2], "+3");
+  EXPECT_LT(std::stod(grown[3]), 0.0);
+  EXPECT_EQ(grown[4], "*");  // it grew
+  const std::vector<std::string> total = Row(screen, "(total)");
+  ASSERT_GE(total.size(), 3u) << screen;
+  EXPECT_EQ(total[0], "11");
+  EXPECT_EQ(total[1], "+1");
+  EXPECT_EQ(Row(screen, "a.example")[1], "0");
+
+  ASSERT_EQ(tmux.Run("send-keys -t watch C-c"), 0);
+  screen = tmux.WaitFor("EXIT=", scratch);
+  EXPECT_NE(screen.find("EXIT=0"), std::string::npos) << screen;
+  EXPECT_TRUE(std::regex_search(screen, std::regex("twqueuestat: [0-9]+ scans from [-0-9T:]+Z to [-0-9T:]+Z: "
+                                                   "10 messages at the first, 11 at the last, growing by "
+                                                   "[0-9.]+ messages a minute\n")))
+      << screen;
+}
+
+TEST_F(StatTest, WatchWritesADatedTablePerScanToALog) {
+  ToolOptions options;
+  // Ctrl-C's signal after three and a half seconds: scans at 0, 1, 2 and 3.
+  options.wrapper = "/usr/bin/timeout --preserve-status -s INT 3.5";
+  options.arguments = "--watch 1 --domain 'c*'";
+  options.stat = true;
+  const ToolRun run = RunTool(prefix_, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << "no terminal sequences in a log";
+  const std::regex title(
+      "(^|\n)[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z  scan ([0-9]+) of "
+      "C:\\\\Tarnwick\\\\Queues\\\\SMTP\\\\Outgoing, every 1s; domain c\\*\n"
+      "count  change  since first  drain/min  grew  destination\n");
+  int scans = 0;
+  for (auto match = std::sregex_iterator(run.out.begin(), run.out.end(), title);
+       match != std::sregex_iterator(); ++match)
+    EXPECT_EQ(std::stoi((*match)[2]), ++scans);
+  EXPECT_GE(scans, 2) << run.out;
+  EXPECT_LE(scans, 5) << run.out;
+  EXPECT_NE(run.out.find("    4       0            0        0.0        c.example\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\ntwqueuestat: " + std::to_string(scans) + " scans from "), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find(": 4 messages at the first, 4 at the last, draining 0.0 messages a minute\n"),
+            std::string::npos)
+      << run.out;
+}
+
+}  // namespace
