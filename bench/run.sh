@@ -61,17 +61,41 @@ stat_check() {
   WINEPREFIX="$work/$1" exec build/release/twqueuestat -w 1000000 -c 2000000 -W 100000 -C 200000 \
     --age-warning 100000 --age-critical 200000 --perfdata-destinations 100
 }
-export -f stat_table stat_prometheus stat_check
-for contender in stat_table stat_prometheus stat_check; do
+# A filter of every kind, each looked at for every message: most match, so
+# the table's work is all still done.
+stat_filtered() {
+  WINEPREFIX="$work/$1" exec build/release/twqueuestat --domain '*.example*' --domain 'zz?.invalid' \
+    --newer-than 3650d --state 0-10,unprocessed
+}
+export -f stat_table stat_prometheus stat_check stat_filtered
+stat_contenders=(stat_table stat_prometheus stat_check stat_filtered)
+for contender in "${stat_contenders[@]}"; do
   bash -c "$contender q100k-5k" >/dev/null 2>&1
   : > "$work/$contender.times"
 done
 for _ in $(seq "$runs"); do
-  for contender in stat_table stat_prometheus stat_check; do time_once "$contender" bash -c "$contender q100k-5k"; done
+  for contender in "${stat_contenders[@]}"; do time_once "$contender" bash -c "$contender q100k-5k"; done
 done
 read -r st _ < <(median stat_table)
 read -r sp _ < <(median stat_prometheus)
 read -r sc _ < <(median stat_check)
+read -r sf _ < <(median stat_filtered)
+
+# twqueuestat --watch on the 100,000-file queue, a scan a second: its
+# resident memory once the first scan is shown and once the fiftieth is.
+# Each scan starts from nothing, so the fiftieth holds what the first did.
+rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status"; }
+wait_for_scan() {  # LOG N: until scan N is written
+  until grep -q "  scan $2 of " "$1" 2>/dev/null; do sleep 0.05; done
+}
+WINEPREFIX="$work/q100k-5k" build/release/twqueuestat --watch 1 > "$work/watch.log" 2>&1 &
+watcher=$!
+wait_for_scan "$work/watch.log" 2
+watch_first=$(rss_kb "$watcher")
+wait_for_scan "$work/watch.log" 51
+watch_fiftieth=$(rss_kb "$watcher")
+kill -INT "$watcher"
+wait "$watcher"
 
 # Warm, but each contender on a page cache it filled itself. Where the kernel
 # keeps a file's entries depends on the order in which the files were first
@@ -159,6 +183,10 @@ printf '%-58s %s\n' "ulimit -u 1, unprivileged, cold: with / without io_uring" "
 awk -v t="$st" -v p="$sp" -v c="$sc" 'BEGIN {
   printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat --format prometheus / its table, 100,000 files", p/t, (p/t <= 1.10 ? "met" : "MISSED")
   printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat check, every threshold / its table", c/t, (c/t <= 1.10 ? "met" : "MISSED")
+}'
+awk -v t="$st" -v f="$sf" -v a="$watch_first" -v b="$watch_fiftieth" 'BEGIN {
+  printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat, a filter of each kind / unfiltered", f/t, (f/t <= 1.10 ? "met" : "MISSED")
+  printf "%-58s %6.2f  (goal <= 1.05)  %s   %.1f MB, %.1f MB\n", "twqueuestat --watch, memory after 50 scans / after 1", b/a, (b/a <= 1.05 ? "met" : "MISSED"), b/1024, a/1024
 }'
 awk -v s="${stat_seconds[q100k-5k]}" -v t="${seconds[q100k-5k]}" -v sm="${stat_peak[q100k-5k]}" -v m="${peak[q100k-5k]}" 'BEGIN {
   printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat / twqueuediag, 100,000 files: time", s/t, (s/t <= 1.10 ? "met" : "MISSED")

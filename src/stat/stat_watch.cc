@@ -247,7 +247,8 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
     while (!interrupted && Clock::now() - began < interval)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  Emit(Summary(watch));
+  // On a terminal the "^C" it echoed goes first.
+  Emit((display == Display::Sequences ? "\r\x1b[K" : "") + Summary(watch));
   if (!FlushOutput(&reason)) {
     std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
     return 1;

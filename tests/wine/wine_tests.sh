@@ -257,6 +257,61 @@ else
   fail "twqueuestat --output" "status=$status $verdict $(cat "$work/stat-out.err")"
 fi
 
+# Filters and --list: the same messages from both builds. The Windows
+# build names each file by its full Windows path; with a filter, the JSON
+# documents agree too.
+make_queue
+(cd "$work" && wine "$stat_exe" --domain '*' --state 0-5 --print0 </dev/null >"$work/list-win.bin" 2>"$work/list-win.err")
+(cd "$work" && "$stat_native" --domain '*' --state 0-5 --print0 </dev/null >"$work/list-linux.bin" 2>/dev/null)
+(cd "$work" && wine "$stat_exe" --domain '*.example' --state 0-5 --format json </dev/null 2>/dev/null | tr -d '\r' >"$work/filter-win.json")
+(cd "$work" && "$stat_native" --domain '*.example' --state 0-5 --format json </dev/null >"$work/filter-linux.json" 2>/dev/null)
+if verdict=$(/usr/bin/python3 - "$work" "$here" <<'PY' 2>&1
+import json, os, sys
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, sys.argv[2])
+from steady_json import steady
+work = sys.argv[1]
+windows = open(os.path.join(work, "list-win.bin"), "rb").read().split(b"\0")
+linux = open(os.path.join(work, "list-linux.bin"), "rb").read().split(b"\0")
+if windows[-1] != b"" or linux[-1] != b"" or len(windows) < 3:
+    sys.exit(f"not zero-ended paths: {windows[:3]} {linux[:3]}")
+folder = b"C:\\Tarnwick\\Queues\\SMTP\\Outgoing\\"
+if not all(path.startswith(folder) for path in windows[:-1]):
+    sys.exit(f"not full Windows paths: {windows[:3]}")
+if sorted(p[len(folder):] for p in windows[:-1]) != sorted(os.path.basename(p) for p in linux[:-1]):
+    sys.exit(f"other files: {windows} {linux}")
+a, b = (json.load(open(os.path.join(work, name))) for name in ("filter-win.json", "filter-linux.json"))
+if steady(a) != steady(b) or a["filters"]["domains"] != ["*.example"]:
+    sys.exit("the filtered documents differ:\n" + json.dumps(steady(a))[:600] + "\n" + json.dumps(steady(b))[:600])
+PY
+); then
+  pass "twqueuestat filters and --list: the Linux build's messages, by their Windows paths"
+else
+  fail "twqueuestat filters and --list" "$verdict$(cat "$work/list-win.err")"
+fi
+
+# --watch with standard output to a file: a dated table per scan, and
+# Ctrl-C (SIGINT, which Wine hands to the console's handler) ends it with
+# the summary line.
+(cd "$work" && timeout -s INT 4.5 wine "$stat_exe" --watch 1 </dev/null >"$work/watch-win.log" 2>"$work/watch-win.err")
+if verdict=$(/usr/bin/python3 - "$work/watch-win.log" <<'PY' 2>&1
+import re, sys
+text = open(sys.argv[1], newline="").read()
+if "\x1b" in text:
+    sys.exit("terminal sequences in a file")
+text = text.replace("\r\n", "\n")
+scans = [int(n) for n in re.findall(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ  scan (\d+) of C:\\Tarnwick\\Queues\\SMTP\\Outgoing, every 1s\ncount  change  since first  drain/min  grew  destination\n", text, re.M)]
+if len(scans) < 2 or scans != list(range(1, len(scans) + 1)):
+    sys.exit(f"scans {scans}:\n{text[:600]}")
+if not re.search(r"\ntwqueuestat: %d scans from .*, draining 0\.0 messages a minute\n$" % len(scans), text):
+    sys.exit("no summary line:\n" + text[-400:])
+PY
+); then
+  pass "twqueuestat.exe --watch to a file: a dated table per scan, the summary on Ctrl-C"
+else
+  fail "twqueuestat.exe --watch to a file" "$verdict$(cat "$work/watch-win.err")"
+fi
+
 # A message the server holds open without sharing is busy, not unreadable:
 # a passing state of a live queue, counted apart and no failure.
 make_queue
