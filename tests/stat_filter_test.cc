@@ -236,4 +236,45 @@ TEST_F(StatTest, AnAgeFilterSaysWhatItCouldNotDate) {
             "filters: older than 90s: 9 of 11 messages match; 1 without a queued time left out");
 }
 
+TEST_F(StatTest, AFileThatCannotBeReadIsNeverFilteredAwayUnsaid) {
+  // Every command file fails to read, as on a failing disk: its age is
+  // known from the folder, its destination and state are not.
+  ToolOptions options;
+  options.environment = FaultShim("TWQ_SHIM_FAIL_MAI_READS=1");
+  options.withoutIoUring = true;
+  ToolRun run = Stat("--domain a.example --older-than 1d --format json", options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  json doc = json::parse(run.out);
+  EXPECT_EQ(doc["totals"]["count"], 0);
+  EXPECT_EQ(doc["filters"]["unreadable_left_out"], 2);  // b1, b2: old enough, destination unknown
+
+  // A check cannot say OK of what it could not see.
+  run = Stat("--domain a.example -w 100", options);
+  EXPECT_EQ(run.exitStatus, 3) << run.out;
+  EXPECT_EQ(run.out.rfind("QUEUE UNKNOWN - 10 command files could not be read to tell whether the filters "
+                          "take them; filters: domain a.example | messages=0;100;;0",
+                          0),
+            0u)
+      << run.out;
+  run = Stat("--domain a.example --format prometheus", options);
+  EXPECT_NE(run.out.find("\ntwqueue_scan_success 0\n"), std::string::npos) << run.out;
+  run = Stat("--domain a.example --state 0-10", options);
+  EXPECT_NE(run.out.find("; 10 that could not be read left out: whether they match is not known\n"),
+            std::string::npos)
+      << run.out;
+  // A list never names a file it could not tell, and says so.
+  run = Stat("--domain a.example --list", options);
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.out, "path\tdestination\tstate\tstate_text\tqueued\tlast_written\tsize\n");
+  EXPECT_EQ(run.err,
+            "twqueuestat: 10 command files could not be read to tell whether the filters take them; they are "
+            "not listed\n");
+  // Asked for by what they are, they are taken.
+  run = Stat("--state unreadable --older-than 1d --format json", options);
+  doc = json::parse(run.out);
+  EXPECT_EQ(doc["totals"]["count"], 2);
+  EXPECT_EQ(doc["unprocessed"]["unreadable"], 2);
+  EXPECT_EQ(doc["filters"]["unreadable_left_out"], 0);
+}
+
 }  // namespace

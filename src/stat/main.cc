@@ -95,7 +95,7 @@ int Run(int argc, char** argv) {
   ScanHooks hooks;
   hooks.progress = [](std::int64_t read, std::int64_t listed) { return !DeadlinePassed(read, listed); };
   if (options.filter.Any())
-    hooks.keep = [&options](const SeenMessage& message) { return Matches(options.filter, message); };
+    hooks.keep = [&options](const SeenMessage& message) { return Judge(options.filter, message); };
   // A list is written as the scan meets the messages, in the queue
   // folder's order.
   std::string folder;
@@ -117,6 +117,11 @@ int Run(int argc, char** argv) {
   int status = 0;
   if (options.list) {
     if (stats.problems.memoryRanOut) status = 1;
+    if (stats.unjudged > 0)
+      std::fprintf(stderr,
+                   "twqueuestat: %llu command files could not be read to tell whether the filters take them; "
+                   "they are not listed\n",
+                   static_cast<unsigned long long>(stats.unjudged));
   } else if (options.CheckMode()) {
     status = WriteStatCheck(stats, options);
   } else {

@@ -106,27 +106,41 @@ bool DomainMatches(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-bool Matches(const MessageFilter& filter, const SeenMessage& message) {
+Verdict Judge(const MessageFilter& filter, const SeenMessage& message) {
+  // Each filter says yes, no, or that it cannot tell; any no leaves the
+  // message out.
+  const bool contentUnknown = !message.named && (message.kind == UnprocessedKind::Unreadable ||
+                                                 message.kind == UnprocessedKind::Busy);
+  bool unknown = false;
   if (!filter.domains.empty()) {
-    if (!message.named) return false;
-    bool any = false;
-    for (const std::string& pattern : filter.domains)
-      if ((any = DomainMatches(pattern, message.file.destinationDomain))) break;
-    if (!any) return false;
+    if (message.named) {
+      bool any = false;
+      for (const std::string& pattern : filter.domains)
+        if ((any = DomainMatches(pattern, message.file.destinationDomain))) break;
+      if (!any) return Verdict::LeaveOut;
+    } else if (contentUnknown) {
+      unknown = true;
+    } else {
+      return Verdict::LeaveOut;
+    }
   }
   if (filter.ByAge()) {
-    if (!message.queued.known) return false;
-    if (filter.olderThan >= 0 && message.age < filter.olderThan) return false;
-    if (filter.newerThan >= 0 && message.age >= filter.newerThan) return false;
+    if (!message.queued.known) return Verdict::LeaveOut;
+    if (filter.olderThan >= 0 && message.age < filter.olderThan) return Verdict::LeaveOut;
+    if (filter.newerThan >= 0 && message.age >= filter.newerThan) return Verdict::LeaveOut;
   }
   if (filter.byState) {
-    if (!message.named) return filter.kinds[static_cast<int>(message.kind)];
-    const std::int64_t code = message.file.statusCode;
-    for (const StateRange& range : filter.codes)
-      if (code >= range.first && code <= range.last) return true;
-    return false;
+    if (message.named) {
+      bool any = false;
+      for (const StateRange& range : filter.codes)
+        if ((any = message.file.statusCode >= range.first && message.file.statusCode <= range.last)) break;
+      if (!any) return Verdict::LeaveOut;
+    } else if (!filter.kinds[static_cast<int>(message.kind)]) {
+      if (!contentUnknown || filter.codes.empty()) return Verdict::LeaveOut;
+      unknown = true;
+    }
   }
-  return true;
+  return unknown ? Verdict::CannotTell : Verdict::Count;
 }
 
 std::string FiltersInWords(const MessageFilter& filter, std::string (*shown)(std::string_view)) {

@@ -45,9 +45,16 @@ bool ParseStateList(const std::string& text, MessageFilter* filter, std::string*
 // `*` any run of characters, `?` any one, letter case ignored.
 bool DomainMatches(std::string_view pattern, std::string_view name);
 
-// Whether the filter takes the message. A message without a destination
-// matches no domain pattern; one without a queued time, no age.
-bool Matches(const MessageFilter& filter, const SeenMessage& message);
+// What the filter makes of the message. A message without a destination
+// matches no domain pattern; one without a queued time, no age. One that
+// could not be read (or is held by the server) has a destination and a
+// state that are not known: where a pattern or a status code would decide,
+// the filter cannot tell.
+Verdict Judge(const MessageFilter& filter, const SeenMessage& message);
+
+inline bool Matches(const MessageFilter& filter, const SeenMessage& message) {
+  return Judge(filter, message) == Verdict::Count;
+}
 
 // The filters for people: "domain *.example or b.test; older than 2d;
 // state 0,3-5"; empty when there are none. Patterns shown as `shown` makes

@@ -107,8 +107,10 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
         const bool named = !file.destinationDomain.empty();
         const SeenMessage seen{file, named, KindOf(file.fileState), queued,
                                AgeSeconds(*stats, queued.seconds)};
-        if (hooks.keep && !hooks.keep(seen)) {
+        const Verdict verdict = hooks.keep ? hooks.keep(seen) : Verdict::Count;
+        if (verdict != Verdict::Count) {
           if (!queued.known) ++stats->undatedLeftOut;
+          if (verdict == Verdict::CannotTell) ++stats->unjudged;
           return !hooks.progress || hooks.progress(static_cast<std::int64_t>(stats->seen), listed);
         }
         const std::int64_t age = seen.age;

@@ -79,10 +79,12 @@ struct QueueStats {
   // most each bucket limit old, and the sum of their ages in seconds.
   std::uint64_t agesAtMost[kAgeBuckets - 1] = {};
   double ageSum = 0;
-  // Every file the scan visited, whether or not a filter took it, and of
-  // those the filter left out, the ones without a queued time to judge.
+  // Every file the scan visited, whether or not a filter took it; of those
+  // the filter left out, the ones without a queued time to judge, and the
+  // ones that could not be read to tell whether they match.
   std::uint64_t seen = 0;
   std::uint64_t undatedLeftOut = 0;
+  std::uint64_t unjudged = 0;
   double scanSeconds = 0;  // how long the scan took
   ScanProblems problems;   // what the scan could not see
 };
@@ -108,10 +110,15 @@ struct SeenMessage {
   std::int64_t age;           // seconds it has waited at the scan
 };
 
+// What a filter makes of a file: counted; left out; or left out though it
+// might have matched, since it could not be read to tell (its destination
+// and state unknown).
+enum class Verdict { Count, LeaveOut, CannotTell };
+
 struct ScanHooks {
   ScanProgress progress;
   // Whether a file is counted; null: every file.
-  std::function<bool(const SeenMessage&)> keep;
+  std::function<Verdict(const SeenMessage&)> keep;
   // Each file counted, as it is counted.
   std::function<void(const SeenMessage&)> counted;
 };

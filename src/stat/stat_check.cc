@@ -62,6 +62,9 @@ std::vector<std::string> Unmeasured(const QueueStats& stats) {
     problems.push_back(std::to_string(unreadable) + " of " + std::to_string(stats.totals.count) +
                        " command files could not be read (" + reasons + ")");
   }
+  if (stats.unjudged > 0)
+    problems.push_back(std::to_string(stats.unjudged) +
+                       " command files could not be read to tell whether the filters take them");
   return problems;
 }
 

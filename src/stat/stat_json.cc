@@ -58,9 +58,11 @@ json Filters(const QueueStats& stats, const MessageFilter& filter) {
   }
   out["states"] = states;
   // How many files the scan saw, and of those left out, how many had no
-  // queued time for an age to judge.
+  // queued time for an age to judge, and how many could not be read to
+  // tell whether they match.
   out["messages_seen"] = stats.seen;
   out["undated_left_out"] = filter.ByAge() ? json(stats.undatedLeftOut) : json(0);
+  out["unreadable_left_out"] = stats.unjudged;
   return out;
 }
 

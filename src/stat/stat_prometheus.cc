@@ -133,10 +133,11 @@ void WriteStatPrometheus(const QueueStats& stats, const StatOptions& options) {
   }
 
   // 0 when the scan could not see all: memory ran out or command files
-  // could not be read, and the numbers above are short.
-  WriteScan(
-      !stats.problems.memoryRanOut && stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)].count == 0,
-      stats.scanSeconds, stats.scanTime);
+  // could not be read (to count, or to tell whether a filter takes them),
+  // and the numbers above may be short.
+  WriteScan(!stats.problems.memoryRanOut &&
+                stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)].count == 0 && stats.unjudged == 0,
+            stats.scanSeconds, stats.scanTime);
 }
 
 void WriteFailedScanPrometheus(std::int64_t scanTime) {

@@ -35,6 +35,9 @@ void WriteStatText(const QueueStats& stats, const StatOptions& options) {
                        " messages match";
     if (options.filter.ByAge() && stats.undatedLeftOut > 0)
       line += "; " + std::to_string(stats.undatedLeftOut) + " without a queued time left out";
+    if (stats.unjudged > 0)
+      line += "; " + std::to_string(stats.unjudged) +
+              " that could not be read left out: whether they match is not known";
     Emit(line + "\n");
   }
   std::vector<std::string> header = {"count", "oldest", "idle"};

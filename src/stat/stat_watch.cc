@@ -220,7 +220,7 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
       ScanHooks hooks;
       hooks.progress = [](std::int64_t, std::int64_t) { return !interrupted; };
       if (options.filter.Any())
-        hooks.keep = [&options](const SeenMessage& message) { return Matches(options.filter, message); };
+        hooks.keep = [&options](const SeenMessage& message) { return Judge(options.filter, message); };
       const bool there = platform::IsDirectory(queue.c_str(), form);
       if (there) CollectQueueStats(queue, form, scanTime, &stats, hooks);
       if (interrupted) break;  // a scan cut short counts nothing
@@ -230,6 +230,9 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
         lines.push_back("cannot read the queue folder: " + stats.problems.folderReason);
       } else {
         if (stats.problems.memoryRanOut) lines.push_back("memory ran out: the counts are incomplete");
+        if (stats.unjudged > 0)
+          lines.push_back(std::to_string(stats.unjudged) +
+                          " command files could not be read to tell whether the filters take them");
         Update(&watch, stats, began);
         const std::vector<std::string> table =
             Table(watch, options, display == Display::Log ? 0 : platform::TerminalRows());
