@@ -35,6 +35,32 @@ inline bool NoCaseBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+// A wildcard match as the Windows runtime makes one: `*` any run of
+// characters, `?` any one, letter case ignored. On a mismatch the last star
+// takes one more character and the rest is tried again from there, so a
+// pattern of many stars never backtracks without end.
+inline bool MatchesWildcard(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || ToUpper(static_cast<unsigned char>(pattern[p])) ==
+                                         ToUpper(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
 // A system's message as part of a sentence: "Permission denied" becomes
 // "permission denied"; a leading abbreviation ("EOF") stays as it is.
 inline std::string InSentence(std::string text) {

@@ -60,9 +60,10 @@ int Run(int argc, char** argv) {
   int exitStatus = 0;
   if (!ParseStatOptions(argc, argv, &options, &exitStatus)) return exitStatus;
   asksForCheck = options.CheckMode();
-  // CSV has line ends of its own; everything else is text.
-  const bool binary = !options.CheckMode() &&
-                      (options.format == OutputFormat::Csv || options.format == OutputFormat::Prometheus);
+  // CSV and Prometheus have line ends of their own, and paths ended by
+  // zero bytes are no text; everything else is text.
+  const bool binary = !options.CheckMode() && (options.format == OutputFormat::Csv ||
+                                               options.format == OutputFormat::Prometheus || options.print0);
   if (!options.output.empty() && !OutputToFile(options.output, binary)) {
     std::fprintf(stderr, "twqueuestat: cannot create a new file beside %s\n", options.output.c_str());
     if (options.CheckMode())

@@ -83,27 +83,7 @@ bool ParseStateList(const std::string& text, MessageFilter* filter, std::string*
 }
 
 bool DomainMatches(std::string_view pattern, std::string_view name) {
-  // The last star seen and where in the name it stood: on a mismatch the
-  // star takes one more character, and the rest is tried again from there.
-  std::size_t p = 0, n = 0, star = std::string_view::npos, starName = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      starName = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || ascii::ToUpper(static_cast<unsigned char>(pattern[p])) ==
-                                         ascii::ToUpper(static_cast<unsigned char>(name[n])))) {
-      ++p;
-      ++n;
-    } else if (star != std::string_view::npos) {
-      p = star + 1;
-      n = ++starName;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
+  return ascii::MatchesWildcard(name, pattern);
 }
 
 Verdict Judge(const MessageFilter& filter, const SeenMessage& message) {

@@ -22,32 +22,6 @@
 #include "platform/posix/listing_posix.h"
 
 namespace platform {
-namespace {
-
-// Wildcard match of "*" and "?" without regard to letter case.
-bool MatchesPattern(std::string_view name, std::string_view pattern) {
-  std::size_t n = 0, p = 0, starP = std::string_view::npos, starN = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || ascii::ToUpper(static_cast<unsigned char>(pattern[p])) ==
-                                         ascii::ToUpper(static_cast<unsigned char>(name[n])))) {
-      ++p;
-      ++n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
-}  // namespace
 
 ListingResult Listing::Start(const std::string& directory, std::string_view wildcard, Listing** started,
                              std::string* reason) {
@@ -78,7 +52,7 @@ ListingResult Listing::Start(const std::string& directory, std::string_view wild
       break;
     }
     const std::string_view name = entry->d_name;
-    if (name == "." || name == ".." || !MatchesPattern(name, wildcard)) continue;
+    if (name == "." || name == ".." || !ascii::MatchesWildcard(name, wildcard)) continue;
     listing->names_.Add(name, entry->d_type);
   }
   if (listing->names_.Count() == 0) return ListingResult::NoMatch;
