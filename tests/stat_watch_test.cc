@@ -132,6 +132,22 @@ TEST_F(StatTest, WatchRedrawsInPlaceAndEndsOnCtrlC) {
       << screen;
 }
 
+TEST_F(StatTest, WatchOnATerminalWithoutSequencesDrawsEachTableAnew) {
+  // TERM=dumb takes no cursor movement: each scan's table follows the last.
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const fs::path scratch = prefix_.Root() / "screen";
+  ScopedTmux tmux(prefix_.Root());
+  const std::string command = "TERM=dumb " + StatCommand() + " --queue " +
+                              ShellQuoted(prefix_.QueueDirectory().string()) +
+                              " --watch 1 --top 1; sleep 600";
+  ASSERT_EQ(tmux.Run("new-session -d -s watch -x 200 -y 40 " + ShellQuoted(command)), 0);
+  const std::string screen = tmux.WaitFor("scan 2 of", scratch);
+  EXPECT_EQ(Count(screen, " scan 1 of "), 1) << screen;
+  EXPECT_EQ(Count(screen, " scan 2 of "), 1) << screen;
+  EXPECT_LT(screen.find(" scan 1 of "), screen.find(" scan 2 of ")) << screen;
+  EXPECT_EQ(screen.find('\x1b'), std::string::npos);
+}
+
 TEST_F(StatTest, WatchWritesADatedTablePerScanToALog) {
   ToolOptions options;
   // Ctrl-C's signal after three and a half seconds: scans at 0, 1, 2 and 3.
