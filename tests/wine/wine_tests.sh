@@ -312,6 +312,37 @@ else
   fail "twqueuestat.exe --watch to a file" "$verdict$(cat "$work/watch-win.err")"
 fi
 
+# --watch on a terminal: Wine's console on a Unix terminal takes the
+# virtual-terminal mode but prints the sequences, so the program finds that
+# out and clears the console through its own calls instead: one table on
+# the screen, redrawn, no sequence shown; Ctrl-C ends it with the summary.
+socket="twq-wine-watch-$$"
+tmux -L "$socket" new-session -d -s watch -x 160 -y 40 \
+  "cd '$work' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine '$stat_exe' --watch 1; echo EXIT=\$?; sleep 600"
+screen=""
+for _ in $(seq 300); do
+  screen=$(tmux -L "$socket" capture-pane -p -t watch 2>/dev/null)
+  grep -q ' scan 3 of ' <<<"$screen" && break
+  sleep 0.1
+done
+tmux -L "$socket" send-keys -t watch C-c
+ended=""
+for _ in $(seq 100); do
+  ended=$(tmux -L "$socket" capture-pane -p -t watch 2>/dev/null)
+  grep -q 'EXIT=' <<<"$ended" && break
+  sleep 0.1
+done
+tmux -L "$socket" kill-server 2>/dev/null
+if [ "$(grep -c ' scan [0-9]* of C:\\Tarnwick\\Queues\\SMTP\\Outgoing, every 1s$' <<<"$screen")" -eq 1 ] \
+   && grep -q ' scan 3 of ' <<<"$screen" && ! grep -q '\[[HJK]' <<<"$screen" \
+   && grep -q 'EXIT=0' <<<"$ended" && grep -q 'twqueuestat: [0-9]* scans from ' <<<"$ended"; then
+  pass "twqueuestat.exe --watch on a console that prints sequences: redrawn through the console calls"
+else
+  fail "twqueuestat.exe --watch on a terminal" "$screen
+---
+$ended"
+fi
+
 # A message the server holds open without sharing is busy, not unreadable:
 # a passing state of a live queue, counted apart and no failure.
 make_queue

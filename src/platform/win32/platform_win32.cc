@@ -267,13 +267,30 @@ bool OutputIsTerminal() {
 }
 
 bool EnableTerminalSequences() {
-  // Consoles before Windows 10 refuse the mode; the caller then clears the
-  // console through its own calls.
+  // Consoles before Windows 10 refuse the mode; some accept it and still
+  // print the sequences (Wine's console on a Unix terminal). So a sequence
+  // that moves nothing is written and the cursor looked at: where it moved,
+  // the console printed it, and the text is wiped again.
   const HANDLE console = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;
   if (!GetConsoleMode(console, &mode)) return false;
-  if (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) return true;
-  return SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
+  if (!(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) &&
+      !SetConsoleMode(console, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+    return false;
+  std::fflush(stdout);
+  CONSOLE_SCREEN_BUFFER_INFO before, after;
+  if (!GetConsoleScreenBufferInfo(console, &before)) return false;
+  static const char kProbe[] = "\x1b[0m";  // the default colours: no cursor movement
+  DWORD written = 0;
+  WriteConsoleA(console, kProbe, sizeof kProbe - 1, &written, nullptr);
+  if (!GetConsoleScreenBufferInfo(console, &after)) return false;
+  if (after.dwCursorPosition.X == before.dwCursorPosition.X &&
+      after.dwCursorPosition.Y == before.dwCursorPosition.Y)
+    return true;
+  FillConsoleOutputCharacterA(console, ' ', sizeof kProbe - 1, before.dwCursorPosition, &written);
+  SetConsoleCursorPosition(console, before.dwCursorPosition);
+  SetConsoleMode(console, mode);
+  return false;
 }
 
 int TerminalRows() {
