@@ -39,13 +39,20 @@ class ScopedTmux {
     if (std::system(command.c_str()) != 0) return std::string();
     return ReadFile(scratch);
   }
-  // The screen once `wanted` is on it, or what it showed when time ran out.
+  // The screen once `wanted` is on it and the drawing has settled (the
+  // same a moment later: a table may be caught half drawn), or what it
+  // showed when time ran out.
   std::string WaitFor(const std::string& wanted, const fs::path& scratch, int seconds = 60) const {
     std::string screen;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {
       screen = Screen(scratch);
-      if (screen.find(wanted) != std::string::npos) break;
+      if (screen.find(wanted) != std::string::npos) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const std::string again = Screen(scratch);
+        if (again == screen) break;
+        continue;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return screen;
