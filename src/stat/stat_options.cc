@@ -20,30 +20,23 @@ const CLI::Validator kWholeNumber(
     },
     "", "whole number");
 
+// A value a parser of ours takes, the parser's words saying what is wrong
+// with one it does not.
+template <typename Value>
+CLI::Validator ParsedBy(bool (*parse)(const std::string&, Value*, std::string*), const char* name) {
+  return CLI::Validator(
+      [parse](std::string& text) -> std::string {
+        Value value{};
+        std::string problem;
+        return parse(text, &value, &problem) ? std::string() : problem;
+      },
+      "", name);
+}
+
 // A threshold: a number, or a range in the monitoring-plugins' format.
-const CLI::Validator kRange(
-    [](std::string& text) -> std::string {
-      Threshold threshold;
-      std::string problem;
-      return ParseThreshold(text, &threshold, &problem) ? std::string() : problem;
-    },
-    "", "range");
-
-const CLI::Validator kDuration(
-    [](std::string& text) -> std::string {
-      std::int64_t seconds = 0;
-      std::string problem;
-      return ParseDuration(text, &seconds, &problem) ? std::string() : problem;
-    },
-    "", "duration");
-
-const CLI::Validator kStates(
-    [](std::string& text) -> std::string {
-      MessageFilter filter;
-      std::string problem;
-      return ParseStateList(text, &filter, &problem) ? std::string() : problem;
-    },
-    "", "states");
+const CLI::Validator kRange = ParsedBy(ParseThreshold, "range");
+const CLI::Validator kDuration = ParsedBy(ParseDuration, "duration");
+const CLI::Validator kStates = ParsedBy(ParseStateList, "states");
 
 // Options that make no sense together, each pair with the reason said.
 struct Conflict {

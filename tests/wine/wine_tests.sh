@@ -319,19 +319,18 @@ fi
 socket="twq-wine-watch-$$"
 tmux -L "$socket" new-session -d -s watch -x 160 -y 40 \
   "cd '$work' && WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all wine '$stat_exe' --watch 1; echo EXIT=\$?; sleep 600"
-screen=""
-for _ in $(seq 300); do
-  screen=$(tmux -L "$socket" capture-pane -p -t watch 2>/dev/null)
-  grep -q ' scan 3 of ' <<<"$screen" && break
-  sleep 0.1
-done
+screen_with() {  # PATTERN: the screen once it shows PATTERN, or after 30 s
+  local screen=""
+  for _ in $(seq 300); do
+    screen=$(tmux -L "$socket" capture-pane -p -t watch 2>/dev/null)
+    grep -q "$1" <<<"$screen" && break
+    sleep 0.1
+  done
+  printf '%s\n' "$screen"
+}
+screen=$(screen_with ' scan 3 of ')
 tmux -L "$socket" send-keys -t watch C-c
-ended=""
-for _ in $(seq 100); do
-  ended=$(tmux -L "$socket" capture-pane -p -t watch 2>/dev/null)
-  grep -q 'EXIT=' <<<"$ended" && break
-  sleep 0.1
-done
+ended=$(screen_with 'EXIT=')
 tmux -L "$socket" kill-server 2>/dev/null
 if [ "$(grep -c ' scan [0-9]* of C:\\Tarnwick\\Queues\\SMTP\\Outgoing, every 1s$' <<<"$screen")" -eq 1 ] \
    && grep -q ' scan 3 of ' <<<"$screen" && ! grep -q '\[[HJK]' <<<"$screen" \
