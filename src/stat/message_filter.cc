@@ -1,5 +1,7 @@
 #include "stat/message_filter.h"
 
+#include <algorithm>
+
 #include "common/ascii.h"
 #include "queue/queue_message.h"
 
@@ -94,10 +96,10 @@ Verdict Judge(const MessageFilter& filter, const SeenMessage& message) {
   bool unknown = false;
   if (!filter.domains.empty()) {
     if (message.named) {
-      bool any = false;
-      for (const std::string& pattern : filter.domains)
-        if ((any = DomainMatches(pattern, message.file.destinationDomain))) break;
-      if (!any) return Verdict::LeaveOut;
+      const std::string& name = message.file.destinationDomain;
+      if (std::none_of(filter.domains.begin(), filter.domains.end(),
+                       [&name](const std::string& pattern) { return DomainMatches(pattern, name); }))
+        return Verdict::LeaveOut;
     } else if (contentUnknown) {
       unknown = true;
     } else {
@@ -111,10 +113,10 @@ Verdict Judge(const MessageFilter& filter, const SeenMessage& message) {
   }
   if (filter.byState) {
     if (message.named) {
-      bool any = false;
-      for (const StateRange& range : filter.codes)
-        if ((any = message.file.statusCode >= range.first && message.file.statusCode <= range.last)) break;
-      if (!any) return Verdict::LeaveOut;
+      const std::int64_t code = message.file.statusCode;
+      if (std::none_of(filter.codes.begin(), filter.codes.end(),
+                       [code](const StateRange& range) { return code >= range.first && code <= range.last; }))
+        return Verdict::LeaveOut;
     } else if (!filter.kinds[static_cast<int>(message.kind)]) {
       if (!contentUnknown || filter.codes.empty()) return Verdict::LeaveOut;
       unknown = true;

@@ -14,10 +14,10 @@ const char* const kUnreadableReasonTexts[kUnreadableReasons] = {"permission deni
 namespace {
 
 // The earlier of the two times where both are known.
-platform::FileTime QueuedTime(const platform::FileFacts& times) {
-  if (!times.created.known) return times.written;
-  if (!times.written.known || times.created.seconds < times.written.seconds) return times.created;
-  return times.written;
+platform::FileTime QueuedTime(const platform::FileFacts& facts) {
+  if (!facts.created.known) return facts.written;
+  if (!facts.written.known || facts.created.seconds < facts.written.seconds) return facts.created;
+  return facts.written;
 }
 
 // Counts one file in a row; `queued` and `age` are the file's, worked out
@@ -69,6 +69,27 @@ void CountReason(QueueStats* stats, CommandFileState state) {
   }
 }
 
+// Counts a file the filters take: in the whole queue's ages, its
+// destination's row, the totals and, where it names none, its kind.
+void Counted(QueueStats* stats, const DestinationEntry* entry, const SeenMessage& seen) {
+  const QueueMessage& file = seen.file;
+  if (seen.queued.known) {
+    ++stats->datedFiles;
+    if (file.facts.created.known) ++stats->createdFiles;
+    stats->ageSum += static_cast<double>(seen.age);
+    for (int limit = kAgeBuckets - 2; limit >= 0; --limit) {
+      if (seen.age > std::int64_t{kAgeBucketLimits[limit]} * 60) break;
+      ++stats->agesAtMost[limit];
+    }
+  }
+  Count(&stats->rows[entry], file, seen.named, seen.queued, seen.age);
+  Count(&stats->totals, file, seen.named, seen.queued, seen.age);
+  if (!seen.named) {
+    Count(&stats->kinds[static_cast<int>(seen.kind)], file, false, seen.queued, seen.age);
+    CountReason(stats, file.fileState);
+  }
+}
+
 }  // namespace
 
 int AgeBucket(std::int64_t ageSeconds) {
@@ -98,7 +119,6 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
   // the filter leaves out gets no row: a destination without one is not
   // shown.
   QueueMessage message;
-  const ScanProgress& progress = hooks.progress;
   ScanOutboundQueue(
       CommandFilePattern(queueDirectory), form, message, &stats->problems,
       [stats, &hooks](const QueueMessage& file, const DestinationEntry* entry, std::int64_t listed) {
@@ -108,32 +128,17 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
         const SeenMessage seen{file, named, KindOf(file.fileState), queued,
                                AgeSeconds(*stats, queued.seconds)};
         const Verdict verdict = hooks.keep ? hooks.keep(seen) : Verdict::Count;
-        if (verdict != Verdict::Count) {
+        if (verdict == Verdict::Count) {
+          Counted(stats, entry, seen);
+          if (hooks.counted) hooks.counted(seen);
+        } else {
           if (!queued.known) ++stats->undatedLeftOut;
           if (verdict == Verdict::CannotTell) ++stats->unjudged;
-          return !hooks.progress || hooks.progress(static_cast<std::int64_t>(stats->seen), listed);
         }
-        const std::int64_t age = seen.age;
-        if (queued.known) {
-          ++stats->datedFiles;
-          if (file.facts.created.known) ++stats->createdFiles;
-          stats->ageSum += static_cast<double>(age);
-          for (int limit = kAgeBuckets - 2; limit >= 0; --limit) {
-            if (age > std::int64_t{kAgeBucketLimits[limit]} * 60) break;
-            ++stats->agesAtMost[limit];
-          }
-        }
-        Count(&stats->rows[entry], file, named, queued, age);
-        Count(&stats->totals, file, named, queued, age);
-        if (!named) {
-          Count(&stats->kinds[static_cast<int>(seen.kind)], file, false, queued, age);
-          CountReason(stats, file.fileState);
-        }
-        if (hooks.counted) hooks.counted(seen);
         return !hooks.progress || hooks.progress(static_cast<std::int64_t>(stats->seen), listed);
       },
-      [&progress](std::int64_t listed) {
-        if (progress) progress(0, listed);
+      [&hooks](std::int64_t listed) {
+        if (hooks.progress) hooks.progress(0, listed);
       });
   auto& rows = stats->rows;
   for (const DestinationEntry* entry = g_tally.head; entry; entry = entry->next) {

@@ -39,9 +39,13 @@ const CLI::Validator kDuration = ParsedBy(ParseDuration, "duration");
 const CLI::Validator kStates = ParsedBy(ParseStateList, "states");
 
 // Options that make no sense together, each pair with the reason said.
+// An option as a conflict names it, and whether the command line has it.
+struct Asked {
+  const char* name;
+  bool given;
+};
 struct Conflict {
-  const char* first;
-  const char* second;
+  Asked first, second;
   const char* why;
 };
 
@@ -79,9 +83,9 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
                  "Check: performance data for each of the N largest destinations too")
       ->check(kWholeNumber)
       ->type_name("N");
-  std::vector<std::string> domains, states;
+  std::vector<std::string> states;
   std::string olderThan, newerThan;
-  app.add_option("--domain", domains,
+  app.add_option("--domain", options->filter.domains,
                  "Only messages for destinations that match PATTERN (* and ? wildcards, letter case "
                  "ignored); repeat it for more")
       ->type_name("PATTERN")
@@ -181,44 +185,41 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
   if (watchValue && options->watch == 0)
     return refuse("--watch: the time between scans is at least 1 second");
   const bool listing = options->list || options->print0;
+  const Asked list{"--list", listing}, print0{"--print0", options->print0}, watching{"--watch", watchGiven},
+      threshold{"a threshold", check}, anyFormat{"--format", app.count("--format") > 0},
+      prometheus{"--format prometheus", format == "prometheus"}, anySort{"--sort", app.count("--sort") > 0},
+      oldest{"--sort oldest", sort == "oldest"}, top{"--top", app.count("--top") > 0},
+      output{"--output", app.count("--output") > 0}, timeout{"--timeout", app.count("--timeout") > 0};
   const Conflict conflicts[] = {
-      {"--list", "a threshold", "a check judges counts, not a list"},
-      {"--list", "--watch", "a list is of one scan"},
-      {"--list", "--sort", "a list follows the queue folder's order"},
-      {"--list", "--top", "a list shows every matching message"},
-      {"--print0", "--format", "the paths ended by zero bytes are a format of their own"},
-      {"--list", "--format prometheus", "the Prometheus text holds numbers, not messages"},
-      {"--watch", "a threshold", "a check answers once"},
-      {"--watch", "--format", "the watch is a table for people"},
-      {"--watch", "--output", "the watch writes to a terminal or a log as it goes"},
-      {"--watch", "--sort oldest", "the watch orders by count or by name"},
-      {"--watch", "--timeout", "a watch runs until it is interrupted"},
+      {list, threshold, "a check judges counts, not a list"},
+      {list, watching, "a list is of one scan"},
+      {list, anySort, "a list follows the queue folder's order"},
+      {list, top, "a list shows every matching message"},
+      {print0, anyFormat, "the paths ended by zero bytes are a format of their own"},
+      {list, prometheus, "the Prometheus text holds numbers, not messages"},
+      {watching, threshold, "a check answers once"},
+      {watching, anyFormat, "the watch is a table for people"},
+      {watching, output, "the watch writes to a terminal or a log as it goes"},
+      {watching, oldest, "the watch orders by count or by name"},
+      {watching, timeout, "a watch runs until it is interrupted"},
   };
-  for (const Conflict& conflict : conflicts) {
-    const std::string second = conflict.second;
-    auto given = [&](const std::string& name) {
-      if (name == "--list") return listing;
-      if (name == "--print0") return options->print0;
-      if (name == "--watch") return watch->count() > 0;
-      if (name == "a threshold") return check;
-      if (name == "--format prometheus") return format == "prometheus";
-      if (name == "--sort oldest") return sort == "oldest";
-      return app.count(name) > 0;
-    };
-    if (given(conflict.first) && given(second))
-      return refuse(std::string(conflict.first) + " and " + second + " cannot go together: " + conflict.why);
-  }
-  for (const std::string& domain : domains) options->filter.domains.push_back(domain);
-  std::string problem;  // none: each option's check has passed it
-  if (!olderThan.empty() || app.count("--older-than") > 0) {
+  for (const Conflict& conflict : conflicts)
+    if (conflict.first.given && conflict.second.given)
+      return refuse(std::string(conflict.first.name) + " and " + conflict.second.name +
+                    " cannot go together: " + conflict.why);
+  // Each value below has passed its option's check.
+  std::string problem;
+  if (app.count("--older-than") > 0) {
     ParseDuration(olderThan, &options->filter.olderThan, &problem);
     options->filter.olderText = olderThan;
   }
-  if (!newerThan.empty() || app.count("--newer-than") > 0) {
+  if (app.count("--newer-than") > 0) {
     ParseDuration(newerThan, &options->filter.newerThan, &problem);
     options->filter.newerText = newerThan;
   }
   for (const std::string& list : states) ParseStateList(list, &options->filter, &problem);
+  for (std::size_t i = 0; i < kThresholds; ++i)
+    if (thresholdOptions[i]->count() > 0) ParseThreshold(thresholdTexts[i], thresholds[i].value, &problem);
   options->list = listing;
   if (watchGiven && !watchValue) options->watch = 10;
   const std::map<std::string, OutputFormat> formats = {{"text", OutputFormat::Text},
@@ -227,10 +228,6 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
                                                        {"prometheus", OutputFormat::Prometheus}};
   const std::map<std::string, SortKey> sorts = {
       {"count", SortKey::Count}, {"oldest", SortKey::Oldest}, {"name", SortKey::Name}};
-  for (std::size_t i = 0; i < kThresholds; ++i) {
-    std::string problem;  // none: the option's check has passed it
-    if (thresholdOptions[i]->count() > 0) ParseThreshold(thresholdTexts[i], thresholds[i].value, &problem);
-  }
   options->format = formats.at(format);
   options->sort = sorts.at(sort);
   return true;

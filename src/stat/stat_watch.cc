@@ -33,12 +33,17 @@ struct Tracked {
   std::int64_t now = 0;
 };
 
+// Destinations found as the tally finds them, whatever their letter case.
+struct NoCaseName {
+  std::size_t operator()(const std::string& name) const { return static_cast<std::size_t>(NoCaseHash(name)); }
+  bool operator()(const std::string& a, const std::string& b) const { return ascii::EqualNoCase(a, b); }
+};
+
 // What the watch keeps between scans, and nothing more: a row per
-// destination of the first scan or since, dropped once it has been empty
-// for two scans and was not there at the first, so that a long watch of a
-// steady queue stays the same size.
+// destination of the first scan or since, dropped once it has been empty for two scans and was not there at
+// the first, so that a long watch of a steady queue stays the same size.
 struct Watch {
-  std::unordered_map<std::string, Tracked> destinations;  // by the name in upper case
+  std::unordered_map<std::string, Tracked, NoCaseName, NoCaseName> destinations;
   Tracked total;
   Tracked kinds[kUnprocessedKinds];
   int scans = 0;  // scans that counted the queue
@@ -66,9 +71,7 @@ void Update(Watch* watch, const QueueStats& stats, Clock::time_point at) {
     Advance(&watch->kinds[kind], stats.kinds[kind].count, firstScan);
   for (auto& entry : watch->destinations) Advance(&entry.second, 0, firstScan);
   for (const DestinationStats* row : stats.destinations) {
-    std::string key(row->name);
-    for (char& c : key) c = static_cast<char>(ascii::ToUpper(static_cast<unsigned char>(c)));
-    Tracked& tracked = watch->destinations[key];
+    Tracked& tracked = watch->destinations[std::string(row->name)];
     tracked.name = std::string(row->name);
     tracked.now = row->count;
     if (firstScan) tracked.first = row->count;

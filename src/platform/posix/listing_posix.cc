@@ -164,16 +164,24 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
 
 void CloseTextFile(TextFile* file) { file->owner->Close(file); }
 
-FileFacts ListedFileFacts(Listing* listing, const char* name) { return listing->TimesOf(name); }
+FileFacts ListedFileFacts(Listing* listing, const char* name) { return listing->FactsOf(name); }
+
+namespace {
+
+// Where a path given to the layer is on this system.
+std::string HostPathOf(const char* path, PathForm form) {
+  return form == PathForm::Tool ? host_path::Resolve(path) : std::string(path);
+}
+
+}  // namespace
 
 bool IsDirectory(const char* path, PathForm form) {
   struct stat info;
-  const std::string where = form == PathForm::Tool ? host_path::Resolve(path) : std::string(path);
-  return stat(where.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(HostPathOf(path, form).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string SystemFolderPath(const char* path, PathForm form) {
-  const std::string where = form == PathForm::Tool ? host_path::Resolve(path) : std::string(path);
+  const std::string where = HostPathOf(path, form);
   char* absolute = realpath(where.c_str(), nullptr);
   if (!absolute) return std::string();
   std::string folder = absolute;

@@ -39,8 +39,8 @@ struct Listing {
   OpenResult Open(const char* name, TextFile** file);
   void Close(TextFile* file);
 
-  // The times of an entry, without opening it.
-  FileFacts TimesOf(const char* name) const { return FactsOfName(directoryFd_, name); }
+  // The times and size of an entry, without opening it.
+  FileFacts FactsOf(const char* name) const { return FactsOfName(directoryFd_, name); }
 
   // From here on every file is opened one at a time; the read-ahead's
   // descriptors are free again.
