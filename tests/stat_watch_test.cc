@@ -184,4 +184,28 @@ TEST_F(StatTest, WatchWritesADatedTablePerScanToALog) {
       << run.out;
 }
 
+TEST_F(StatTest, WatchSaysWhatItCannotReadOrWrite) {
+  // A queue folder that cannot be listed is said in place of each table,
+  // never shown as an empty queue, and the watch goes on.
+  ToolOptions options;
+  options.stat = true;
+  options.wrapper = "/usr/bin/timeout --preserve-status -s INT 2.5";
+  options.arguments = "--watch 1";
+  options.environment = FaultShim("TWQ_SHIM_FAIL_LISTING=1");
+  ToolRun run = RunTool(prefix_, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.err;
+  EXPECT_GE(Count(run.out, "\ncannot read the queue folder: input/output error\n"), 2) << run.out;
+  EXPECT_EQ(run.out.find("(total)"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\ntwqueuestat: no scan counted the queue\n"), std::string::npos) << run.out;
+
+  // Output that cannot be written ends the watch by itself, said; nothing
+  // interrupts it here.
+  options.environment = "";
+  options.wrapper = "";
+  options.output = ">/dev/full";
+  run = RunTool(prefix_, options);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.err, "twqueuestat: could not write the output: no space left on device\n");
+}
+
 }  // namespace

@@ -186,7 +186,8 @@ void Show(Display display, bool firstDraw, const std::vector<std::string>& lines
 }
 
 std::string Summary(const Watch& watch) {
-  if (watch.scans == 0) return "twqueuestat: interrupted before the first scan ended\n";
+  // Interrupted in the first scan, or no scan could read the queue.
+  if (watch.scans == 0) return "twqueuestat: no scan counted the queue\n";
   std::string line = "twqueuestat: " + std::to_string(watch.scans) + (watch.scans == 1 ? " scan" : " scans") +
                      " from " + IsoTime(watch.firstTime) + " to " + IsoTime(watch.nowTime) + ": " +
                      std::to_string(watch.total.first) + " messages at the first, " +
