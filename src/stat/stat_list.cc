@@ -50,6 +50,19 @@ std::string Size(const platform::FileFacts& facts) {
 const char* const kColumns[] = {"path",   "destination",  "state", "state_text",
                                 "queued", "last_written", "size"};
 
+// One line of the text or CSV list: the cells between separators.
+template <typename Cells>
+void EmitLine(const Cells& cells, const char* separator, const char* end) {
+  std::string line;
+  bool first = true;
+  for (const auto& cell : cells) {
+    if (!first) line += separator;
+    line += cell;
+    first = false;
+  }
+  Emit(line + end);
+}
+
 }  // namespace
 
 void WriteListHead(const StatOptions& options) {
@@ -60,9 +73,7 @@ void WriteListHead(const StatOptions& options) {
   if (options.format == OutputFormat::Json) return;  // JSON Lines: objects only
   const bool csv = options.format == OutputFormat::Csv;
   if (csv) UseBinaryOutput();
-  std::string head;
-  for (const char* column : kColumns) head += (head.empty() ? "" : csv ? "," : "\t") + std::string(column);
-  Emit(head + (csv ? "\r\n" : "\n"));
+  EmitLine(kColumns, csv ? "," : "\t", csv ? "\r\n" : "\n");
 }
 
 void WriteListLine(const SeenMessage& message, const std::string& folder, const StatOptions& options) {
@@ -98,9 +109,7 @@ void WriteListLine(const SeenMessage& message, const std::string& folder, const 
       const std::string cells[] = {
           CsvField(path), CsvField(destination),   StateKey(message), CsvField(StateText(message)), queued,
           written,        Size(message.file.facts)};
-      std::string line;
-      for (const std::string& cell : cells) line += (line.empty() ? "" : ",") + cell;
-      Emit(line + "\r\n");
+      EmitLine(cells, ",", "\r\n");
       return;
     }
     default: {
@@ -110,9 +119,7 @@ void WriteListLine(const SeenMessage& message, const std::string& folder, const 
       const std::string cells[] = {
           ShownName(path), ShownName(destination),  StateKey(message), StateText(message), queued,
           written,         Size(message.file.facts)};
-      std::string line;
-      for (const std::string& cell : cells) line += (line.empty() ? "" : "\t") + cell;
-      Emit(line + "\n");
+      EmitLine(cells, "\t", "\n");
       return;
     }
   }
