@@ -83,8 +83,7 @@ TEST(MessageFilterTest, StateLists) {
   for (const auto& test : cases)
     EXPECT_EQ(Matches(filter, seen(test.code, test.named, test.kind)), test.matches)
         << test.code << " " << test.named << " " << static_cast<int>(test.kind);
-  EXPECT_EQ(FiltersInWords(filter, [](std::string_view text) { return std::string(text); }),
-            "state 0,3-5,Unreadable,99");
+  EXPECT_EQ(FiltersInWords(filter), "state 0,3-5,Unreadable,99");
 
   for (const char* refused : {"", "5-3", "3-", "-3", "0,,1", "waiting", "1;2"}) {
     MessageFilter other;

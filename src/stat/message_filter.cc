@@ -126,6 +126,7 @@ Verdict Judge(const MessageFilter& filter, const SeenMessage& message) {
 }
 
 std::string FiltersInWords(const MessageFilter& filter, std::string (*shown)(std::string_view)) {
+  if (!shown) shown = [](std::string_view text) { return std::string(text); };
   std::string words;
   auto add = [&words](const std::string& part) { words += (words.empty() ? "" : "; ") + part; };
   if (!filter.domains.empty()) {

@@ -58,5 +58,6 @@ inline bool Matches(const MessageFilter& filter, const SeenMessage& message) {
 
 // The filters for people: "domain *.example or b.test; older than 2d;
 // state 0,3-5"; empty when there are none. Patterns shown as `shown` makes
-// them safe for the output at hand.
-std::string FiltersInWords(const MessageFilter& filter, std::string (*shown)(std::string_view));
+// them safe for the output at hand; as given without it (the format
+// escapes them itself).
+std::string FiltersInWords(const MessageFilter& filter, std::string (*shown)(std::string_view) = nullptr);

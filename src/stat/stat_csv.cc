@@ -42,10 +42,7 @@ void WriteStatCsv(const QueueStats& stats, const StatOptions& options) {
   header += ",state_other";
   for (const char* kind : kUnprocessedKindKeys) header += std::string(",") + kind;
   header += ",last_written,last_written_age_seconds";
-  const std::string filters =
-      options.filter.Any()
-          ? CsvField(FiltersInWords(options.filter, [](std::string_view text) { return std::string(text); }))
-          : std::string();
+  const std::string filters = CsvField(FiltersInWords(options.filter));  // empty: no filters
   if (!filters.empty()) header += ",filters";
   Emit(header + "\r\n");
   for (const DestinationStats* row : ShownDestinations(stats, options)) Line(stats, *row, nullptr, filters);

@@ -124,12 +124,7 @@ void WriteStatPrometheus(const QueueStats& stats, const StatOptions& options) {
   if (options.filter.Any()) {
     Metric("twqueue_filter_info", "gauge",
            "1: the numbers above count only the messages these filters take.");
-    Sample("twqueue_filter_info",
-           "filters=\"" +
-               LabelValue(
-                   FiltersInWords(options.filter, [](std::string_view text) { return std::string(text); })) +
-               "\"",
-           "1");
+    Sample("twqueue_filter_info", "filters=\"" + LabelValue(FiltersInWords(options.filter)) + "\"", "1");
   }
 
   // 0 when the scan could not see all: memory ran out or command files
