@@ -198,6 +198,8 @@ TEST_F(LiveQueueTest, MemoryThatRunsOutEndsTheCountingNotTheRun) {
       {"--format json", 1, "{\"queue\":"},
       {"--format csv", 1, "destination,count,"},
       {"", 1, "count  oldest"},
+      {"--domain '*'", 1, "filters: domain *: "},
+      {"--list", 1, "path\tdestination\t"},
   };
   for (const auto& c : stats) {
     options.arguments = c.arguments;
