@@ -22,7 +22,6 @@ using nlohmann::json;
 
 constexpr char kBanner[] =
     "Checking outbound queue... this could take time if you have a lot of emails in queue.\n";
-constexpr char kNobody[] = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups";
 // Drops the page cache, its names and inodes too (as root; elsewhere the
 // run is merely warm): opening a file then needs a kernel worker.
 constexpr char kColdCache[] = "sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null;";
@@ -38,15 +37,6 @@ void AddFilesTo(const TempPrefix& prefix, int count, int destinations, std::size
     prefix.AddCommandFile("m" + std::to_string(i) + ".MAI",
                           "From=x@y.example\nDomainName=d" + std::to_string(i % destinations) + ".example\n" +
                               std::string(padding, 'x') + "\nStatusCode=" + std::to_string(i % 13) + "\n");
-}
-
-// Lets the unprivileged user read the prefix and write its temporary
-// folder; false where that user cannot run programs at all.
-bool OpenToNobodyIn(const TempPrefix& prefix) {
-  return std::system(
-             ("chmod -R a+rX '" + prefix.Root().string() + "' && chmod 1777 '" + prefix.Temp().string() + "'")
-                 .c_str()) == 0 &&
-         std::system((std::string(kNobody) + " true 2>/dev/null").c_str()) == 0;
 }
 
 ToolRun StatIn(const TempPrefix& prefix, const std::string& arguments, ToolOptions options = {}) {
@@ -65,7 +55,6 @@ class LimitsTest : public ::testing::Test {
  protected:
   void SetUp() override { prefix_.UseStandardQueue(); }
   void AddFiles(int count, int destinations) { AddFilesTo(prefix_, count, destinations); }
-  bool OpenToNobody() { return OpenToNobodyIn(prefix_); }
   ToolRun Stat(const std::string& arguments, ToolOptions options = {}) {
     return StatIn(prefix_, arguments, options);
   }
@@ -98,6 +87,7 @@ TEST_F(LimitsTest, ReadAheadUnderLimitsChangesNoResult) {
       {"ulimit -u 1, unprivileged, page cache dropped", 3000, 0, std::string(kColdCache) + "ulimit -u 1;",
        true},
   };
+  std::vector<std::string> notHere;
   for (const Case& c : cases) {
     TempPrefix prefix;
     prefix.UseStandardQueue();
@@ -105,14 +95,13 @@ TEST_F(LimitsTest, ReadAheadUnderLimitsChangesNoResult) {
     ToolOptions limited;
     limited.setup = c.setup;
     if (c.asNobody) {
-      if (!OpenToNobodyIn(prefix)) {
-        std::cout << "not built here: " << c.what << "\n";
-        continue;
-      }
       // A user of its own: under "ulimit -u 1" a second process of the
       // same user (a test running alongside) would keep it from starting.
-      const std::string user = std::to_string(60000 + std::random_device()() % 5000);
-      limited.wrapper = "/usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups";
+      const std::string why = RunAsAnotherUser(prefix, &limited, 60000 + std::random_device()() % 5000);
+      if (!why.empty()) {
+        notHere.push_back(std::string(c.what) + " (" + why + ")");
+        continue;
+      }
       // A sanitized build's leak check wants a thread of its own at exit.
       limited.environment = "ASAN_OPTIONS=detect_leaks=0";
     }
@@ -137,17 +126,18 @@ TEST_F(LimitsTest, ReadAheadUnderLimitsChangesNoResult) {
     EXPECT_EQ(Steady(stat.out), Steady(statExpected.out)) << c.what;
     EXPECT_EQ(stat.exitStatus, 0) << c.what << stat.err;
   }
+  if (!notHere.empty()) GTEST_SKIP() << NotHere(notHere);
 }
 
 // A folder that can be entered but not listed is not an empty queue.
 TEST_F(LimitsTest, QueueFolderThatCannotBeListedIsSaid) {
   prefix_.AddCommandFile("m.MAI", "DomainName=hidden.example\n");
-  if (!OpenToNobody()) GTEST_SKIP() << "no unprivileged user here";
+  ToolOptions nobody;
+  const std::string why = RunAsAnotherUser(prefix_, &nobody);
+  if (!why.empty()) GTEST_SKIP() << why;
   fs::permissions(prefix_.QueueDirectory(),
                   fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
   const std::string queue = "C:\\Tarnwick\\Queues\\SMTP\\Outgoing";
-  ToolOptions nobody;
-  nobody.wrapper = kNobody;
 
   const ToolRun diag = RunTool(prefix_, nobody);
   EXPECT_EQ(diag.out, std::string(kBanner) + "Emails in SMTP outbound queue: 0\n");
@@ -208,11 +198,11 @@ TEST_F(LimitsTest, UnreadableCommandFilesAreCountedApartWithTheirAges) {
                               .c_str()),
               0);
   }
-  if (!OpenToNobody()) GTEST_SKIP() << "no unprivileged user here";
+  ToolOptions nobody;
+  const std::string why = RunAsAnotherUser(prefix_, &nobody);
+  if (!why.empty()) GTEST_SKIP() << why;
   for (const char* name : {"a.MAI", "b.MAI", "c.MAI"})
     fs::permissions(prefix_.QueueDirectory() / name, fs::perms::owner_read | fs::perms::owner_write);
-  ToolOptions nobody;
-  nobody.wrapper = kNobody;
 
   struct Case {
     const char* arguments;

@@ -122,10 +122,11 @@ TEST_F(OutputTest, HostileSurroundingsLeaveAWholeReportOrNone) {
        },
        true, true},
   };
+  std::vector<std::string> notHere;
   for (const Case& c : cases) {
     ToolOptions options;
     if (!c.arrange(options)) {
-      std::cout << "not built here: " << c.what << "\n";
+      notHere.push_back(c.what);
       continue;
     }
     const fs::path report = ReportPath(prefix_, options);
@@ -151,6 +152,7 @@ TEST_F(OutputTest, HostileSurroundingsLeaveAWholeReportOrNone) {
     EXPECT_EQ(OthersIn(report.parent_path()), 0) << c.what;
     fs::remove(report);
   }
+  if (!notHere.empty()) GTEST_SKIP() << NotHere(notHere);
 }
 
 // Two runs on one temporary folder: whichever renames last leaves its

@@ -295,11 +295,12 @@ TEST_F(ToolTest, WhatStandsAtTheReportPathIsReplacedNotWrittenThrough) {
          return std::system(("chown 65534 '" + report.string() + "' 2>/dev/null").c_str()) == 0;
        }},
   };
+  std::vector<std::string> notHere;
   for (const Case& c : cases) {
     WriteFile(victim, "keep me");
     fs::remove_all(report);
     if (!c.arrange()) {
-      std::cout << "not built here: " << c.what << "\n";
+      notHere.push_back(c.what);
       continue;
     }
     const ToolRun run = RunTool(prefix_);
@@ -314,6 +315,7 @@ TEST_F(ToolTest, WhatStandsAtTheReportPathIsReplacedNotWrittenThrough) {
     EXPECT_EQ(ReadFile(victim), "keep me") << c.what;
     EXPECT_EQ(std::distance(fs::directory_iterator(prefix_.Temp()), fs::directory_iterator()), 1) << c.what;
   }
+  if (!notHere.empty()) GTEST_SKIP() << NotHere(notHere);
 }
 
 // A report that cannot be put in place is said on standard error and not
@@ -327,35 +329,40 @@ TEST_F(ToolTest, ReportThatCannotBeCreatedOrPutInPlaceIsSaidAndNotShown) {
   struct Case {
     const char* what;
     std::string tempFolder;
-    std::function<bool()> arrange;  // false: cannot be built here
-    std::string wrapper;
+    // Sets the run up; empty, or why it cannot be set up here.
+    std::function<std::string(ToolOptions*)> arrange;
     const char* line;
   };
   const std::vector<Case> cases = {
-      {"a missing temporary folder", (prefix_.Root() / "no" / "such").string(), [] { return true; }, "",
-       "Could not create"},
-      {"a directory at the report path", "", [&] { return fs::create_directory(ReportPath(prefix_)); }, "",
+      {"a missing temporary folder", (prefix_.Root() / "no" / "such").string(),
+       [](ToolOptions*) { return std::string(); }, "Could not create"},
+      {"a directory at the report path", "",
+       [&](ToolOptions*) {
+         fs::create_directory(ReportPath(prefix_));
+         return std::string();
+       },
        "Could not write"},
       // A sticky folder keeps another user's file from being replaced; root
       // may replace anything, so the tool runs as nobody.
       {"another user's report in a sticky folder", sticky.string(),
-       [&] {
+       [&](ToolOptions* options) {
          fs::create_directory(sticky);
          WriteFile(sticky / "TWQUEUEDIAG.HTM", "theirs");
-         return std::system(("chown 65533 '" + (sticky / "TWQUEUEDIAG.HTM").string() +
-                             "' 2>/dev/null && chmod 1777 '" + sticky.string() + "' && chmod -R a+rX '" +
-                             prefix_.Root().string() + "'")
-                                .c_str()) == 0 &&
-                std::system("setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null") == 0;
+         if (std::system(("chown 65533 '" + (sticky / "TWQUEUEDIAG.HTM").string() +
+                          "' 2>/dev/null && chmod 1777 '" + sticky.string() + "'")
+                             .c_str()) != 0)
+           return std::string("cannot give a file to another user here");
+         return RunAsAnotherUser(prefix_, options);
        },
-       "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups", "Could not write"},
+       "Could not write"},
   };
+  std::vector<std::string> notHere;
   for (const Case& c : cases) {
     ToolOptions options;
     options.tempFolder = c.tempFolder;
-    options.wrapper = c.wrapper;
-    if (!c.arrange()) {
-      std::cout << "not built here: " << c.what << "\n";
+    const std::string why = c.arrange(&options);
+    if (!why.empty()) {
+      notHere.push_back(std::string(c.what) + " (" + why + ")");
       continue;
     }
     const fs::path folder = fs::path(ReportPath(prefix_, options)).parent_path();
@@ -374,6 +381,7 @@ TEST_F(ToolTest, ReportThatCannotBeCreatedOrPutInPlaceIsSaidAndNotShown) {
   if (fs::exists(sticky / "TWQUEUEDIAG.HTM")) {
     EXPECT_EQ(ReadFile(sticky / "TWQUEUEDIAG.HTM"), "theirs");
   }
+  if (!notHere.empty()) GTEST_SKIP() << NotHere(notHere);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/tool_run.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 
@@ -18,7 +19,37 @@ std::string TempFolderOf(const TempPrefix& prefix, const ToolOptions& options) {
   return options.tempFolder.empty() ? prefix.Temp().string() : options.tempFolder;
 }
 
+// A built program, or its copy where the run takes copies.
+std::string Program(const ToolOptions& options, const std::string& built) {
+  return options.programs.empty() ? built
+                                  : (fs::path(options.programs) / fs::path(built).filename()).string();
+}
+
 }  // namespace
+
+std::string RunAsAnotherUser(const TempPrefix& prefix, ToolOptions* options, int uid) {
+  const std::string user = std::to_string(uid);
+  const std::string wrapper = "/usr/bin/setpriv --reuid=" + user + " --regid=" + user + " --clear-groups";
+  if (std::system((wrapper + " true 2>/dev/null").c_str()) != 0)
+    return "cannot run a program as user " + user + " here (not root, or no setpriv)";
+  const fs::path programs = prefix.Root() / "programs";
+  fs::create_directories(programs);
+  for (const char* built : {TWQ_TOOL, TWQ_STAT, TWQ_NO_IO_URING, TWQ_FAULT_SHIM})
+    fs::copy_file(built, programs / fs::path(built).filename(), fs::copy_options::overwrite_existing);
+  const std::string root = ShellQuoted(prefix.Root().string());
+  if (std::system(
+          ("chmod -R a+rX " + root + " && chmod 1777 " + ShellQuoted(prefix.Temp().string())).c_str()) != 0)
+    return "cannot open the prefix to user " + user;
+  options->programs = programs.string();
+  options->wrapper = wrapper;
+  return "";
+}
+
+std::string NotHere(const std::vector<std::string>& cases) {
+  std::string text = "not here:";
+  for (std::size_t i = 0; i < cases.size(); ++i) text += (i ? ", " : " ") + cases[i];
+  return text;
+}
 
 std::string ReportPath(const TempPrefix& prefix, const ToolOptions& options) {
   std::string folder = TempFolderOf(prefix, options);
@@ -55,17 +86,22 @@ ToolRun RunTool(const TempPrefix& prefix, const ToolOptions& options) {
                                           fs::perms::others_read | fs::perms::others_exec);
   }
   const char* toolCommand = std::getenv("TWQ_TOOL_COMMAND");
-  std::string tool = options.stat                  ? ShellQuoted(TWQ_STAT)
+  std::string tool = options.stat                  ? ShellQuoted(Program(options, TWQ_STAT))
                      : toolCommand && *toolCommand ? toolCommand
-                                                   : ShellQuoted(TWQ_TOOL);
+                                                   : ShellQuoted(Program(options, TWQ_TOOL));
   if (options.withoutIoUring || std::getenv("TWQ_TOOL_WITHOUT_IO_URING"))
-    tool = ShellQuoted(TWQ_NO_IO_URING) + " " + tool;
+    tool = ShellQuoted(Program(options, TWQ_NO_IO_URING)) + " " + tool;
+  std::string environment = options.environment;
+  if (!options.programs.empty())
+    for (std::size_t at = environment.find(TWQ_FAULT_SHIM); at != std::string::npos;
+         at = environment.find(TWQ_FAULT_SHIM, at + 1))
+      environment.replace(at, std::strlen(TWQ_FAULT_SHIM), Program(options, TWQ_FAULT_SHIM));
   fs::remove(root / "out");
   const std::string script =
       "cd " + ShellQuoted(root.string()) + " && " + options.setup +
       " WINEPREFIX=" + ShellQuoted(root.string()) + " TMPDIR=" + ShellQuoted(TempFolderOf(prefix, options)) +
-      " PATH=" + ShellQuoted(bin.string()) + " " + options.environment + " /usr/bin/timeout 120 " +
-      options.wrapper + " " + tool + " " + options.arguments + " </dev/null 2>err " + options.output +
+      " PATH=" + ShellQuoted(bin.string()) + " " + environment + " /usr/bin/timeout 120 " + options.wrapper +
+      " " + tool + " " + options.arguments + " </dev/null 2>err " + options.output +
       "; echo ${PIPESTATUS[0]} >status";
   const std::string command = "/bin/bash -c " + ShellQuoted(script);
   if (std::system(command.c_str()) == -1) throw std::runtime_error("cannot run " + command);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/temp_prefix.h"
 
@@ -40,11 +41,26 @@ struct ToolOptions {
   bool withoutIoUring = false;
   // Its command line, as shell words (twqueuediag takes none and ignores them).
   std::string arguments = "ignored arguments";
+  // A folder holding copies of the programs to run instead of the built
+  // ones (RunAsAnotherUser sets it); empty: the programs as built.
+  std::string programs;
 };
 
 // The preloadable library that makes the tool's surroundings misbehave
 // (tests/support/fault_shim.cc), as an environment assignment.
 std::string FaultShim(const std::string& settings);
+
+// Makes the run go as another user (`uid`, and a group of the same number):
+// the prefix readable to it, its temporary folder writable (sticky), and the
+// programs (both tools, the no_io_uring wrapper, the fault shim) copied into
+// the prefix, since the build folder may lie in a checkout only its owner can
+// enter. Call it once the prefix holds its files. Empty when it is set up;
+// otherwise why it cannot be here (not root, no setpriv), for GTEST_SKIP.
+std::string RunAsAnotherUser(const TempPrefix& prefix, ToolOptions* options, int uid = 65534);
+
+// The cases of a table that could not be set up here, for one visible skip
+// once every other case has run: "not here: a, b".
+std::string NotHere(const std::vector<std::string>& cases);
 
 // Runs the built tool (or TWQ_TOOL_COMMAND); with TWQ_TOOL_WITHOUT_IO_URING
 // set, where io_uring cannot be set up (tests/support/no_io_uring.cc).
