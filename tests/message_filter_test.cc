@@ -1,6 +1,6 @@
 // The filters' own rules: wildcards, durations and state lists, as an
 // administrator types them.
-#include "stat/message_filter.h"
+#include "stat/scan/message_filter.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +110,30 @@ TEST(MessageFilterTest, AgesSplitTheQueue) {
   const SeenMessage undated{file, true, UnprocessedKind::NoDestination, {}, 0};
   EXPECT_FALSE(Matches(older, undated));
   EXPECT_FALSE(Matches(newer, undated));
+}
+
+// A file that could not be read, or that the server holds, has a
+// destination and a state that are not known: where a pattern or a code
+// would decide, the filter cannot tell; by age alone, it can.
+TEST(MessageFilterTest, WhatCouldNotBeReadCannotBeToldByNameOrState) {
+  QueueMessage file;
+  MessageFilter byDomain, byCode, byAge, byKind;
+  byDomain.domains = {"*.example"};
+  std::string problem;
+  ASSERT_TRUE(ParseStateList("3", &byCode, &problem));
+  byAge.olderThan = 60;
+  ASSERT_TRUE(ParseStateList("busy", &byKind, &problem));
+  for (const UnprocessedKind kind : {UnprocessedKind::Unreadable, UnprocessedKind::Busy}) {
+    const SeenMessage seen{file, false, kind, {true, 0}, 600};
+    EXPECT_EQ(Judge(byDomain, seen), Verdict::CannotTell) << static_cast<int>(kind);
+    EXPECT_EQ(Judge(byCode, seen), Verdict::CannotTell) << static_cast<int>(kind);
+    EXPECT_EQ(Judge(byAge, seen), Verdict::Count) << static_cast<int>(kind);
+  }
+  EXPECT_EQ(Judge(byKind, {file, false, UnprocessedKind::Busy, {true, 0}, 600}), Verdict::Count);
+  // What was read and names no destination is known to match no pattern.
+  EXPECT_EQ(Judge(byDomain, {file, false, UnprocessedKind::NoDestination, {true, 0}, 600}),
+            Verdict::LeaveOut);
+  EXPECT_EQ(Judge(byDomain, {file, false, UnprocessedKind::NotAFile, {true, 0}, 600}), Verdict::LeaveOut);
 }
 
 }  // namespace

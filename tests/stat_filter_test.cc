@@ -256,8 +256,11 @@ TEST_F(StatTest, AFileThatCannotBeReadIsNeverFilteredAwayUnsaid) {
                           0),
             0u)
       << run.out;
+  // The scan itself ran to its end; what it could not tell is a series of
+  // its own, to alert on.
   run = Stat("--domain a.example --format prometheus", options);
-  EXPECT_NE(run.out.find("\ntwqueue_scan_success 0\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\ntwqueue_filter_undecided_files 10\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\ntwqueue_scan_success 1\n"), std::string::npos) << run.out;
   run = Stat("--domain a.example --state 0-10", options);
   EXPECT_NE(run.out.find("; 10 that could not be read left out: whether they match is not known\n"),
             std::string::npos)

@@ -344,6 +344,37 @@ TEST(QueuedTimeTest, FromTheEarlierOfCreationAndLastWrite) {
   }
 }
 
+// A file system that keeps no birth times (ramfs) gives none: a message
+// then waits from its last write, never from 1970.
+TEST(QueuedTimeTest, WithoutBirthTimesFromTheLastWrite) {
+  TempPrefix prefix;
+  const fs::path queue = prefix.Root() / "ramfs";
+  fs::create_directories(queue);
+  if (std::system(("mount -t ramfs ramfs '" + queue.string() + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a ramfs here (not root)";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { std::system(("umount '" + at + "'").c_str()); }
+  } unmount{queue.string()};
+  WriteFile(queue / "m.MAI", "DomainName=ram.example\n");
+  const std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
+  ASSERT_EQ(
+      std::system(
+          ("touch -d @" + std::to_string(now - 2 * kDay) + " '" + (queue / "m.MAI").string() + "'").c_str()),
+      0);
+  ToolOptions options;
+  options.stat = true;
+  options.arguments = "--queue '" + queue.string() + "' --format json";
+  ToolRun run = RunTool(prefix, options);
+  ASSERT_EQ(run.exitStatus, 0) << run.err;
+  const json doc = json::parse(run.out);
+  EXPECT_EQ(doc["queued_from"], "written");
+  EXPECT_NEAR(doc["totals"]["oldest_age_seconds"].get<double>(), 2 * kDay, 60);
+  options.arguments = "--queue '" + queue.string() + "' --age-critical 4320";  // three days
+  run = RunTool(prefix, options);
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+}
+
 // --output puts a whole file in place, or leaves what stood there.
 TEST_F(StatTest, OutputFileIsPutInPlaceWholeOrNotAtAll) {
   const fs::path root = prefix_.Root();

@@ -25,11 +25,11 @@ int RunQueueDiagnostic() {
   BuildReportPath();
   g_tally.largestTotal = 0;
   WriteReportHead();
-  ScanProblems problems;
-  const std::int64_t visits = ScanOutboundQueue(searchPattern, platform::PathForm::Tool, message, &problems);
+  ScanOutcome outcome;
+  const std::int64_t visits = ScanOutboundQueue(searchPattern, platform::PathForm::Tool, message, &outcome);
   std::printf("Emails in SMTP outbound queue: %lld\n", static_cast<long long>(visits));
-  if (problems.memoryRanOut) SayMemoryRanOut();
-  if (problems.folderUnreadable) {
+  if (outcome.end == ScanEnd::MemoryRanOut) SayMemoryRanOut();
+  if (outcome.end == ScanEnd::FolderUnreadable) {
     // The count line says 0 as it always has; this line says it is no
     // empty queue but one that could not be seen.
     std::fflush(stdout);

@@ -28,10 +28,10 @@ void SayMemoryRanOut() {
 }
 
 std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathForm form,
-                               QueueMessage& message, ScanProblems* problems, const FileCounted& counted,
+                               QueueMessage& message, ScanOutcome* outcome, const FileCounted& counted,
                                const std::function<void(std::int64_t entries)>& listed) {
   std::int64_t visits = 0;
-  *problems = ScanProblems();
+  *outcome = ScanOutcome();
   // A queue of millions of messages, each for its own destination, can
   // exhaust a 32-bit process. What was counted until then is still worth
   // showing, so the scan stops there and the run goes on.
@@ -39,8 +39,8 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathF
     const char* name = nullptr;
     platform::Listing* listing = nullptr;
     const platform::ListingResult result =
-        platform::FindFirstEntry(searchPattern.c_str(), form, &listing, &name, &problems->folderReason);
-    problems->folderUnreadable = result == platform::ListingResult::Unreadable;
+        platform::FindFirstEntry(searchPattern.c_str(), form, &listing, &name, &outcome->folderReason);
+    if (result == platform::ListingResult::Unreadable) outcome->end = ScanEnd::FolderUnreadable;
     if (result != platform::ListingResult::Okay) return 0;
     const ListingCloser closer{listing};
     const std::int64_t entries = platform::ListedEntryCount(listing);
@@ -56,12 +56,12 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathF
       const DestinationEntry* entry = AddDestination(message.destinationDomain, message.statusCode);
       ++visits;
       if (counted && !counted(message, entry, entries)) {
-        problems->stopped = true;
+        outcome->end = ScanEnd::Stopped;
         break;
       }
     } while (platform::FindNextEntry(listing, &name));
   } catch (const std::bad_alloc&) {
-    problems->memoryRanOut = true;
+    outcome->end = ScanEnd::MemoryRanOut;
   }
   return visits;
 }

@@ -24,22 +24,27 @@ std::string OutboundQueueDirectory(const char* connectorRoot);
 // The pattern of a queue's command files: the folder and "\*.MAI".
 std::string CommandFilePattern(const std::string& queueDirectory);
 
-// What a scan could not see. A queue folder that cannot be listed is never
-// an empty queue, and counts that stop short are never the whole queue.
-struct ScanProblems {
-  bool memoryRanOut = false;      // the counts stop where memory ran out
-  bool folderUnreadable = false;  // the folder is there but cannot be listed
-  bool stopped = false;           // the caller stopped the scan before its end
-  std::string folderReason;       // why, in words ("permission denied")
+// How a scan ended. A queue folder that cannot be listed is never an empty
+// queue, and counts that stop short are never the whole queue.
+enum class ScanEnd {
+  Finished,          // every listed entry was counted, or none matched
+  FolderUnreadable,  // the folder is there but cannot be listed
+  MemoryRanOut,      // the counts stop where memory ran out
+  Stopped,           // the caller stopped the scan before its end
+};
+
+struct ScanOutcome {
+  ScanEnd end = ScanEnd::Finished;
+  std::string folderReason;  // why the folder could not be listed, in words ("permission denied")
 };
 
 // Visits every entry of the queue directory whose name ends in ".MAI" (any
 // case, any kind of entry), reads it into `message` and counts it for its
 // destination. The pattern's folder is in the form given. Returns the number
-// of entries visited and counted; *problems says what kept it from the rest.
+// of entries visited and counted; *outcome says how the scan ended.
 // `listed` hears how many entries the listing holds before the first is read.
 std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathForm form,
-                               QueueMessage& message, ScanProblems* problems,
+                               QueueMessage& message, ScanOutcome* outcome,
                                const FileCounted& counted = nullptr,
                                const std::function<void(std::int64_t entries)>& listed = nullptr);
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "platform/posix/retry_after_signal.h"
 
 namespace platform {
 
@@ -33,22 +34,14 @@ ReadStatus ReadBounded(int fd, char* into, std::size_t room, std::uint64_t* unre
   *got = 0;
   if (*unread < room) room = static_cast<std::size_t>(*unread);
   if (room == 0) return ReadStatus::End;
-  for (;;) {
-    const ssize_t count = read(fd, into, room);
-    if (count > 0) {
-      *unread -= static_cast<std::uint64_t>(count);
-      *got = static_cast<std::size_t>(count);
-      return ReadStatus::Data;
-    }
-    if (count == 0) {
-      *unread = 0;
-      return ReadStatus::End;
-    }
-    if (errno != EINTR) {
-      *unread = 0;
-      return ReadStatus::Failed;
-    }
+  const ssize_t count = RetryAfterSignal([=] { return read(fd, into, room); });
+  if (count > 0) {
+    *unread -= static_cast<std::uint64_t>(count);
+    *got = static_cast<std::size_t>(count);
+    return ReadStatus::Data;
   }
+  *unread = 0;
+  return count == 0 ? ReadStatus::End : ReadStatus::Failed;
 }
 
 OpenResult TypeBeforeOpen(int directoryFd, const char* name, unsigned char type) {

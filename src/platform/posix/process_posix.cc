@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/platform.h"
+#include "platform/posix/retry_after_signal.h"
 
 namespace platform {
 
@@ -52,8 +53,8 @@ bool ArmDeadline(unsigned seconds, void (*expired)()) {
 
 void WriteNow(bool toError, const char* text, std::size_t length) {
   while (length > 0) {
-    const ssize_t written = write(toError ? STDERR_FILENO : STDOUT_FILENO, text, length);
-    if (written < 0 && errno == EINTR) continue;
+    const ssize_t written =
+        RetryAfterSignal([=] { return write(toError ? STDERR_FILENO : STDOUT_FILENO, text, length); });
     if (written <= 0) return;
     text += written;
     length -= static_cast<std::size_t>(written);

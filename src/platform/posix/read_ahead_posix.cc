@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/posix/listed_open_posix.h"
+#include "platform/posix/retry_after_signal.h"
 
 namespace platform {
 
@@ -94,11 +95,7 @@ std::size_t FreeDescriptors() {
 
 // Hands what is queued to the kernel. False when it refuses.
 bool Submit(Ahead* ahead) {
-  for (;;) {
-    const int submitted = io_uring_submit(&ahead->ring);
-    if (submitted >= 0) return true;
-    if (submitted != -EINTR) return false;
-  }
+  return RetryUringAfterSignal([ahead] { return io_uring_submit(&ahead->ring); }) >= 0;
 }
 
 void GiveUp(Ahead* ahead);
@@ -239,17 +236,12 @@ void Reap(Ahead* ahead) {
 // Waits until a completion is there. False when none can come: the kernel
 // refuses what is queued and holds nothing of ours.
 bool AwaitCompletion(Ahead* ahead) {
-  for (;;) {
-    const int waited = io_uring_submit_and_wait(&ahead->ring, 1);
-    if (waited >= 0) return true;
-    if (waited == -EINTR) continue;
-    // What the kernel never took never completes; wait only for the rest.
-    if (ahead->inFlight <= io_uring_sq_ready(&ahead->ring)) return false;
-    io_uring_cqe* completion;
-    const int ready = io_uring_wait_cqe(&ahead->ring, &completion);
-    if (ready == 0) return true;
-    if (ready != -EINTR) return false;
-  }
+  if (RetryUringAfterSignal([ahead] { return io_uring_submit_and_wait(&ahead->ring, 1); }) >= 0) return true;
+  // What the kernel never took never completes; wait only for the rest.
+  if (ahead->inFlight <= io_uring_sq_ready(&ahead->ring)) return false;
+  io_uring_cqe* completion;
+  return RetryUringAfterSignal(
+             [ahead, &completion] { return io_uring_wait_cqe(&ahead->ring, &completion); }) == 0;
 }
 
 // No more files: the scan opens the rest itself. What is in flight is

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/posix/retry_after_signal.h"
 
 extern char** environ;
 
@@ -79,9 +80,7 @@ bool OpenInViewer(const char* path) {
   pid_t child;
   if (posix_spawnp(&child, program, &setup.actions, &setup.attributes, argv, environ) != 0) return false;
   int status;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return false;
-  }
+  if (RetryAfterSignal([&] { return waitpid(child, &status, 0); }) < 0) return false;
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

@@ -1,9 +1,6 @@
-#include "stat/stat_format.h"
+#include "stat/write/time_text.h"
 
-#include <algorithm>
 #include <cstdio>
-
-#include "common/ascii.h"
 
 std::string AgeText(std::int64_t seconds) {
   const std::int64_t minutes = seconds / 60;
@@ -49,17 +46,4 @@ std::string IsoTime(std::int64_t secondsSince1970) {
                 static_cast<long long>(rest / 3600), static_cast<long long>(rest / 60 % 60),
                 static_cast<long long>(rest % 60));
   return text;
-}
-
-std::vector<const DestinationStats*> SortedDestinations(const QueueStats& stats, SortKey key) {
-  std::vector<const DestinationStats*> rows = stats.destinations;
-  std::sort(rows.begin(), rows.end(), [key](const DestinationStats* a, const DestinationStats* b) {
-    if (key == SortKey::Count && a->count != b->count) return a->count > b->count;
-    if (key == SortKey::Oldest && (a->dated != b->dated || a->oldest != b->oldest)) {
-      if (a->dated != b->dated) return a->dated;  // undated last
-      return a->oldest < b->oldest;
-    }
-    return ascii::NoCaseBefore(a->name, b->name);
-  });
-  return rows;
 }

@@ -1,32 +1,23 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "report/status_messages.h"
-#include "stat/name_text.h"
-#include "stat/output_stream.h"
-#include "stat/stat_output.h"
+#include "stat/write/name_text.h"
+#include "stat/write/state_text.h"
+#include "stat/write/time_text.h"
+#include "stat/write/writers.h"
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-// A row's fields; a destination's begin with its name as the command file
-// has it: bytes that are not UTF-8 become U+FFFD there, and the exact bytes
-// follow in hexadecimal.
-json Row(const QueueStats& stats, const DestinationStats& row, bool named) {
+// A row's counts, states and times.
+json Row(const QueueStats& stats, const DestinationStats& row) {
   json out = json::object();
-  if (named) {
-    out["name"] = std::string(row.name);
-    if (!IsUtf8(row.name)) out["name_hex"] = Hex(row.name);
-  }
   out["count"] = row.count;
   json states = json::array();
-  char buffer[kStatusMessageSize];
   for (int code = 0; code < kStatusCategories; ++code) {
     if (row.states[code] == 0) continue;
-    states.push_back({{"code", code},
-                      {"count", row.states[code]},
-                      {"text", code == 0 ? StatusMessageCatalogue[0] : GetStatusMessage(code, buffer)}});
+    states.push_back({{"code", code}, {"count", row.states[code]}, {"text", StatusText(code)}});
   }
   out["states"] = states;
   out["other_states"] = row.otherStates;
@@ -40,9 +31,20 @@ json Row(const QueueStats& stats, const DestinationStats& row, bool named) {
   return out;
 }
 
+// A destination's row begins with its name as the command file has it:
+// bytes that are not UTF-8 become U+FFFD there, and the exact bytes follow
+// in hexadecimal.
+json Destination(const QueueStats& stats, const DestinationStats& row) {
+  json out = json::object();
+  out["name"] = std::string(row.name);
+  if (!IsUtf8(row.name)) out["name_hex"] = Hex(row.name);
+  out.update(Row(stats, row));
+  return out;
+}
+
 // The filters that chose the messages counted: each key present always,
 // null or empty where its filter was not given.
-json Filters(const QueueStats& stats, const MessageFilter& filter) {
+json Filters(const QueueStats& stats, const MessageFilter& filter, const Unseen& unseen) {
   json out = json::object();
   out["domains"] = filter.domains;
   out["older_than_seconds"] = filter.olderThan >= 0 ? json(filter.olderThan) : json(nullptr);
@@ -62,37 +64,36 @@ json Filters(const QueueStats& stats, const MessageFilter& filter) {
   // tell whether they match.
   out["messages_seen"] = stats.seen;
   out["undated_left_out"] = filter.ByAge() ? json(stats.undatedLeftOut) : json(0);
-  out["unreadable_left_out"] = stats.unjudged;
+  out["unreadable_left_out"] = unseen.undecided;
   return out;
 }
 
 }  // namespace
 
-void WriteStatJson(const QueueStats& stats, const StatOptions& options) {
+void WriteJson(const StatView& view, Out& out) {
+  const QueueStats& stats = *view.stats;
   // Written a destination at a time, one to a line, so that a queue of many
   // destinations is never held as a document.
   json head = json::object();
   head["queue"] = stats.queueDirectory;
   head["scanned_at"] = IsoTime(stats.scanTime);
-  head["complete"] = !stats.problems.memoryRanOut;
+  head["complete"] = view.unseen.Complete();
   head["queued_from"] = QueuedFrom(stats);
   head["bucket_minutes"] = kAgeBucketLimits;
-  head["filters"] = Filters(stats, options.filter);
-  head["totals"] = Row(stats, stats.totals, false);
+  head["filters"] = Filters(stats, *view.filter, view.unseen);
+  head["totals"] = Row(stats, stats.totals);
   // What names no destination, kind by kind; none of it has a state.
-  json unprocessed = Row(stats, stats.unprocessed, false);
+  json unprocessed = Row(stats, stats.unprocessed);
   for (int kind = 0; kind < kUnprocessedKinds; ++kind)
     unprocessed[kUnprocessedKindKeys[kind]] = stats.kinds[kind].count;
   head["unprocessed"] = unprocessed;
   std::string text = head.dump(-1, ' ', false, json::error_handler_t::replace);
   text.pop_back();  // the closing brace, which follows the destinations
-  Emit(text);
-  Emit(",\"destinations\":[");
+  out << text << ",\"destinations\":[";
   const char* separator = "\n";
-  for (const DestinationStats* row : ShownDestinations(stats, options)) {
-    Emit(separator);
-    Emit(Row(stats, *row, true).dump(-1, ' ', false, json::error_handler_t::replace));
+  for (const DestinationStats* row : view.shown) {
+    out << separator << Destination(stats, *row).dump(-1, ' ', false, json::error_handler_t::replace);
     separator = ",\n";
   }
-  Emit("\n]}\n");
+  out << "\n]}\n";
 }

@@ -1,4 +1,4 @@
-#include "stat/output_stream.h"
+#include "stat/write/run_output.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -42,10 +42,17 @@ void UseBinaryOutput() {
   if (output.path.empty()) platform::UseBinaryStandardOutput();
 }
 
-void Emit(std::string_view text) {
-  if (text.empty()) return;
-  errno = 0;
-  if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) Keep(errno);
+Out RunOutput() {
+  return {[](void*, std::string_view text) {
+            errno = 0;
+            if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) Keep(errno);
+          },
+          nullptr};
+}
+
+void SayOutputFailure(const std::string& reason) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
 }
 
 bool FlushOutput(std::string* reason) {

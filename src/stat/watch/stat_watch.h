@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "stat/stat_options.h"
+#include "stat/options/stat_options.h"
 
 // Watches the queue folder, a path in the form given. On a terminal the
 // table is redrawn in place; otherwise each scan writes a table with the

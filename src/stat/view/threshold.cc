@@ -1,4 +1,4 @@
-#include "stat/threshold.h"
+#include "stat/view/threshold.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "stat/message_filter.h"
+#include "stat/scan/message_filter.h"
 
 #include <algorithm>
 
@@ -144,4 +144,10 @@ std::string FiltersInWords(const MessageFilter& filter, std::string (*shown)(std
     add(states);
   }
   return words;
+}
+
+ScanHooks FilteredBy(const MessageFilter& filter) {
+  ScanHooks hooks;
+  if (filter.Any()) hooks.keep = [&filter](const SeenMessage& message) { return Judge(filter, message); };
+  return hooks;
 }

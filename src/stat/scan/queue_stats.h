@@ -20,8 +20,9 @@ constexpr int kAgeBucketLimits[] = {5, 10, 20, 40, 80, 160, 320, 640, 1280};
 constexpr int kAgeBuckets = sizeof kAgeBucketLimits / sizeof kAgeBucketLimits[0] + 1;
 
 struct DestinationStats {
-  // The tally's name, which lives as long as the process; empty: the files
-  // that name no destination.
+  // The tally's name, which lives as long as the tally's entries (a watch
+  // releases them after each scan, with the rows); empty: the files that
+  // name no destination.
   std::string_view name;
   std::uint32_t count = 0;
   // Delivery states, of messages that name a destination only.
@@ -86,7 +87,7 @@ struct QueueStats {
   std::uint64_t undatedLeftOut = 0;
   std::uint64_t unjudged = 0;
   double scanSeconds = 0;  // how long the scan took
-  ScanProblems problems;   // what the scan could not see
+  ScanOutcome outcome;     // how the scan ended
 };
 
 // Which clock the queued times come from: "created" where every dated file

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stat/queue_stats.h"
+#include "stat/scan/queue_stats.h"
 
 // Status codes from `first` to `last`, both included.
 struct StateRange {
@@ -55,6 +55,10 @@ Verdict Judge(const MessageFilter& filter, const SeenMessage& message);
 inline bool Matches(const MessageFilter& filter, const SeenMessage& message) {
   return Judge(filter, message) == Verdict::Count;
 }
+
+// The hooks of a scan that counts what `filter` takes: every file when it
+// is empty. The filter must outlive the scan.
+ScanHooks FilteredBy(const MessageFilter& filter);
 
 // The filters for people: "domain *.example or b.test; older than 2d;
 // state 0,3-5"; empty when there are none. Patterns shown as `shown` makes

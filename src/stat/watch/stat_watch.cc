@@ -1,4 +1,4 @@
-#include "stat/stat_watch.h"
+#include "stat/watch/stat_watch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "common/ascii.h"
-#include "stat/name_text.h"
-#include "stat/output_stream.h"
-#include "stat/queue_stats.h"
-#include "stat/stat_format.h"
+#include "stat/scan/queue_stats.h"
+#include "stat/view/row_order.h"
+#include "stat/write/aligned_table.h"
+#include "stat/write/name_text.h"
+#include "stat/write/run_output.h"
+#include "stat/write/time_text.h"
 #include "tally/destination_tally.h"
 
 namespace {
@@ -115,15 +117,18 @@ std::vector<std::string> Cells(const Watch& watch, const Tracked& row, const std
 std::vector<std::string> Table(const Watch& watch, const StatOptions& options, int terminalRows) {
   std::vector<const Tracked*> rows;
   for (const auto& entry : watch.destinations) rows.push_back(&entry.second);
-  const bool byName = options.sort == SortKey::Name;
-  std::sort(rows.begin(), rows.end(), [byName](const Tracked* a, const Tracked* b) {
-    if (!byName && a->now != b->now) return a->now > b->now;
-    return ascii::NoCaseBefore(a->name, b->name);
-  });
-  if (options.top >= 0 && rows.size() > static_cast<std::size_t>(options.top))
-    rows.resize(static_cast<std::size_t>(options.top));
-  std::vector<std::vector<std::string>> cells = {{"count", "change", "since first", "drain/min", "grew", ""},
-                                                 Cells(watch, watch.total, "(total)")};
+  OrderAndCut(
+      &rows, options.sort, options.top,
+      [](const Tracked* row) {
+        OrderKeys keys;
+        keys.count = static_cast<std::uint64_t>(row->now);
+        keys.name = row->name;
+        return keys;
+      },
+      [](const Tracked*) {});
+  std::vector<std::vector<std::string>> cells = {
+      {"count", "change", "since first", "drain/min", "grew", "destination"},
+      Cells(watch, watch.total, "(total)")};
   std::vector<std::vector<std::string>> kindCells;
   for (int kind = 0; kind < kUnprocessedKinds; ++kind) {
     const Tracked& row = watch.kinds[kind];
@@ -141,20 +146,10 @@ std::vector<std::string> Table(const Watch& watch, const StatOptions& options, i
   }
   for (std::size_t i = 0; i < room; ++i) cells.push_back(Cells(watch, *rows[i], ShownName(rows[i]->name)));
   cells.insert(cells.end(), kindCells.begin(), kindCells.end());
-  std::vector<std::size_t> widths(5, 0);
-  for (const auto& line : cells)
-    for (std::size_t column = 0; column < widths.size(); ++column)
-      widths[column] = std::max(widths[column], line[column].size());
+  AlignedTable table;
+  for (const auto& line : cells) table.Measure(line);
   std::vector<std::string> lines;
-  for (const auto& line : cells) {
-    std::string text;
-    for (std::size_t column = 0; column < widths.size(); ++column) {
-      text.append(widths[column] - line[column].size() + (column ? 2 : 0), ' ');
-      text += line[column];
-    }
-    lines.push_back(text + "  " + line.back());
-  }
-  lines[0] += "destination";
+  for (const auto& line : cells) lines.push_back(table.Line(line));
   if (room < rows.size())
     lines.push_back("... and " + std::to_string(rows.size() - room) + " more destinations");
   return lines;
@@ -163,7 +158,7 @@ std::vector<std::string> Table(const Watch& watch, const StatOptions& options, i
 // How the table reaches the screen or the log.
 enum class Display { Log, Sequences, Console };
 
-void Show(Display display, bool firstDraw, const std::vector<std::string>& lines) {
+void Show(Out& out, Display display, bool firstDraw, const std::vector<std::string>& lines) {
   std::string text;
   switch (display) {
     case Display::Sequences:
@@ -182,7 +177,7 @@ void Show(Display display, bool firstDraw, const std::vector<std::string>& lines
       text += "\n";
       break;
   }
-  Emit(text);
+  out << text;
 }
 
 std::string Summary(const Watch& watch) {
@@ -212,6 +207,7 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
   const std::string filters = FiltersInWords(options.filter, ShownName);
   const auto interval = std::chrono::seconds(options.watch);
   Watch watch;
+  Out out = RunOutput();
   std::string reason;
   for (int attempt = 1; !interrupted; ++attempt) {
     const Clock::time_point began = Clock::now();
@@ -221,19 +217,18 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
                                       (filters.empty() ? "" : "; " + filters)};
     {
       QueueStats stats;
-      ScanHooks hooks;
+      ScanHooks hooks = FilteredBy(options.filter);
       hooks.progress = [](std::int64_t, std::int64_t) { return !interrupted; };
-      if (options.filter.Any())
-        hooks.keep = [&options](const SeenMessage& message) { return Judge(options.filter, message); };
       const bool there = platform::IsDirectory(queue.c_str(), form);
       if (there) CollectQueueStats(queue, form, scanTime, &stats, hooks);
       if (interrupted) break;  // a scan cut short counts nothing
       if (!there) {
         lines.push_back("no queue folder at " + ShownName(queue));
-      } else if (stats.problems.folderUnreadable) {
-        lines.push_back("cannot read the queue folder: " + stats.problems.folderReason);
+      } else if (stats.outcome.end == ScanEnd::FolderUnreadable) {
+        lines.push_back("cannot read the queue folder: " + stats.outcome.folderReason);
       } else {
-        if (stats.problems.memoryRanOut) lines.push_back("memory ran out: the counts are incomplete");
+        if (stats.outcome.end == ScanEnd::MemoryRanOut)
+          lines.push_back("memory ran out: the counts are incomplete");
         if (stats.unjudged > 0)
           lines.push_back(std::to_string(stats.unjudged) +
                           " command files could not be read to tell whether the filters take them");
@@ -246,18 +241,18 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
     // The scan's names are no longer held: its entries go, and the next
     // scan starts from nothing.
     ReleaseDestinations();
-    Show(display, attempt == 1, lines);
+    Show(out, display, attempt == 1, lines);
     if (!FlushOutput(&reason)) {
-      std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+      SayOutputFailure(reason);
       return 1;
     }
     while (!interrupted && Clock::now() - began < interval)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // On a terminal the "^C" it echoed goes first.
-  Emit((display == Display::Sequences ? "\r\x1b[K" : "") + Summary(watch));
+  out << (display == Display::Sequences ? "\r\x1b[K" : "") << Summary(watch);
   if (!FlushOutput(&reason)) {
-    std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+    SayOutputFailure(reason);
     return 1;
   }
   return 0;

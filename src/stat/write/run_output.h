@@ -5,7 +5,8 @@
 #pragma once
 
 #include <string>
-#include <string_view>
+
+#include "stat/write/out.h"
 
 // From here on the output goes to a new file beside `path` (a path of this
 // system), readable as any file the user makes; FinishOutput puts it in
@@ -18,8 +19,8 @@ const std::string& PendingOutputFile();
 // Standard output takes line ends as written (CSV's CR LF).
 void UseBinaryOutput();
 
-// Writes text to the output; a failure is kept for FinishOutput.
-void Emit(std::string_view text);
+// The output for writers; a failed write is kept for FinishOutput.
+Out RunOutput();
 
 // Sends what was written so far on its way (a watch, scan by scan). False
 // once any write has failed; *reason says why, in words.
@@ -33,3 +34,6 @@ void AbandonOutput();
 // when every byte went out and is in place; otherwise *reason says why, in
 // words, and a file is left as it was.
 bool FinishOutput(std::string* reason);
+
+// The line on standard error for an output that could not be written.
+void SayOutputFailure(const std::string& reason);

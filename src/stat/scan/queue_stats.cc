@@ -1,4 +1,4 @@
-#include "stat/queue_stats.h"
+#include "stat/scan/queue_stats.h"
 
 #include <cstdint>
 
@@ -120,7 +120,7 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
   // shown.
   QueueMessage message;
   ScanOutboundQueue(
-      CommandFilePattern(queueDirectory), form, message, &stats->problems,
+      CommandFilePattern(queueDirectory), form, message, &stats->outcome,
       [stats, &hooks](const QueueMessage& file, const DestinationEntry* entry, std::int64_t listed) {
         ++stats->seen;
         const platform::FileTime queued = QueuedTime(file.facts);

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "stat/name_text.h"
-#include "stat/output_stream.h"
-#include "stat/stat_output.h"
+#include "stat/write/name_text.h"
+#include "stat/write/time_text.h"
+#include "stat/write/writers.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ std::string TimeAndAge(const QueueStats& stats, bool known, std::int64_t when) {
 // Filtered counts carry the filters in a last column, on every line, so
 // that a line read alone still says what it counts.
 void Line(const QueueStats& stats, const DestinationStats& row, const std::uint32_t* kinds,
-          const std::string& filters) {
+          const std::string& filters, Out& out) {
   std::string line = CsvField(row.name) + "," + std::to_string(row.count);
   line += "," + TimeAndAge(stats, row.dated, row.oldest);
   line += "," + TimeAndAge(stats, row.dated, row.newest);
@@ -27,14 +27,14 @@ void Line(const QueueStats& stats, const DestinationStats& row, const std::uint3
   for (int kind = 0; kind < kUnprocessedKinds; ++kind) line += "," + std::to_string(kinds ? kinds[kind] : 0);
   line += "," + TimeAndAge(stats, row.written, row.lastWritten);
   if (!filters.empty()) line += "," + filters;
-  Emit(line + "\r\n");
+  out << line << "\r\n";
 }
 
 }  // namespace
 
-void WriteStatCsv(const QueueStats& stats, const StatOptions& options) {
-  // The CR LF line ends below are the format's own, on Windows too.
-  UseBinaryOutput();
+void WriteCsv(const StatView& view, Out& out) {
+  const QueueStats& stats = *view.stats;
+  // The CR LF line ends are the format's own, on Windows too.
   std::string header = "destination,count,oldest,oldest_age_seconds,newest,newest_age_seconds";
   for (const int limit : kAgeBucketLimits) header += ",age_under_" + std::to_string(limit) + "m";
   header += ",age_" + std::to_string(kAgeBucketLimits[kAgeBuckets - 2]) + "m_or_more";
@@ -42,14 +42,14 @@ void WriteStatCsv(const QueueStats& stats, const StatOptions& options) {
   header += ",state_other";
   for (const char* kind : kUnprocessedKindKeys) header += std::string(",") + kind;
   header += ",last_written,last_written_age_seconds";
-  const std::string filters = CsvField(FiltersInWords(options.filter));  // empty: no filters
+  const std::string filters = CsvField(FiltersInWords(*view.filter));  // empty: no filters
   if (!filters.empty()) header += ",filters";
-  Emit(header + "\r\n");
-  for (const DestinationStats* row : ShownDestinations(stats, options)) Line(stats, *row, nullptr, filters);
+  out << header << "\r\n";
+  for (const DestinationStats* row : view.shown) Line(stats, *row, nullptr, filters, out);
   // The files that name no destination: the line with an empty destination.
   if (stats.unprocessed.count > 0) {
     std::uint32_t kinds[kUnprocessedKinds];
     for (int kind = 0; kind < kUnprocessedKinds; ++kind) kinds[kind] = stats.kinds[kind].count;
-    Line(stats, stats.unprocessed, kinds, filters);
+    Line(stats, stats.unprocessed, kinds, filters, out);
   }
 }

@@ -1,15 +1,15 @@
 // twqueuestat's words for times, ages and names, at their edges: any
 // 64-bit time gives a sound age and date, and no name shows as anything
 // but a name.
-#include "stat/stat_format.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "stat/name_text.h"
-#include "stat/queue_stats.h"
+#include "stat/scan/queue_stats.h"
+#include "stat/view/stat_view.h"
+#include "stat/write/name_text.h"
+#include "stat/write/time_text.h"
 
 namespace {
 
@@ -94,8 +94,9 @@ TEST(StatFormatTest, SortedByOldestUndatedComeLast) {
     stats.destinations.push_back(&rows[i]);
   }
   std::string order;
-  for (const DestinationStats* row : SortedDestinations(stats, SortKey::Oldest))
-    order += std::string(row->name) + " ";
+  ViewShape shape;
+  shape.sort = SortKey::Oldest;
+  for (const DestinationStats* row : MakeView(stats, shape).shown) order += std::string(row->name) + " ";
   EXPECT_EQ(order, "old.example Also-new.example new.example undated.example ");
 }
 

@@ -1,4 +1,4 @@
-#include "stat/name_text.h"
+#include "stat/write/name_text.h"
 
 namespace {
 

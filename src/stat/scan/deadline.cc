@@ -1,4 +1,4 @@
-#include "stat/deadline.h"
+#include "stat/scan/deadline.h"
 
 #include <chrono>
 #include <csignal>

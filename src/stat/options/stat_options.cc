@@ -1,0 +1,287 @@
+#include "stat/options/stat_options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+// Counts and minutes: digits only, and small enough to compare with any
+// count, so that the message names the problem plainly.
+const CLI::Validator kWholeNumber(
+    [](std::string& text) -> std::string {
+      if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos)
+        return "'" + text + "' is not a whole number of 0 or more (at most 15 digits)";
+      return std::string();
+    },
+    "", "whole number");
+
+// A value a parser of ours takes, the parser's words saying what is wrong
+// with one it does not.
+template <typename Value>
+CLI::Validator ParsedBy(bool (*parse)(const std::string&, Value*, std::string*), const char* name) {
+  return CLI::Validator(
+      [parse](std::string& text) -> std::string {
+        Value value{};
+        std::string problem;
+        return parse(text, &value, &problem) ? std::string() : problem;
+      },
+      "", name);
+}
+
+// A threshold: a number, or a range in the monitoring-plugins' format.
+const CLI::Validator kRange = ParsedBy(ParseThreshold, "range");
+const CLI::Validator kDuration = ParsedBy(ParseDuration, "duration");
+const CLI::Validator kStates = ParsedBy(ParseStateList, "states");
+
+// Options that make no sense together, each pair with the reason said.
+// An option as a conflict names it, and whether the command line has it.
+struct Asked {
+  std::string name;
+  bool given;
+};
+struct Conflict {
+  Asked first, second;
+  const char* why;
+};
+
+// The thresholds, each with its option's names and help.
+struct ThresholdOption {
+  const char* names;
+  Threshold* value;
+  const char* help;
+};
+constexpr std::size_t kThresholds = 6;
+
+std::array<ThresholdOption, kThresholds> ThresholdOptions(CheckRules* check) {
+  return {{
+      {"-w,--warning", &check->warning, "Check: WARNING when the queue's messages are outside RANGE"},
+      {"-c,--critical", &check->critical, "Check: CRITICAL when the queue's messages are outside RANGE"},
+      {"-W,--domain-warning", &check->domainWarning,
+       "Check: WARNING when the largest destination's messages are outside RANGE"},
+      {"-C,--domain-critical", &check->domainCritical,
+       "Check: CRITICAL when the largest destination's messages are outside RANGE"},
+      {"--age-warning", &check->ageWarning,
+       "Check: WARNING when the oldest message's minutes of waiting are outside RANGE"},
+      {"--age-critical", &check->ageCritical,
+       "Check: CRITICAL when the oldest message's minutes of waiting are outside RANGE"},
+  }};
+}
+
+const std::pair<const char*, SortKey> kSortKeys[] = {
+    {"count", SortKey::Count}, {"oldest", SortKey::Oldest}, {"name", SortKey::Name}};
+
+// What the command line gave as text, before it is converted.
+struct Given {
+  std::string format = "text";
+  std::string sort = "count";
+  std::vector<std::string> states;
+  std::string olderThan, newerThan;
+  std::array<std::string, kThresholds> thresholds;
+  std::array<CLI::Option*, kThresholds> thresholdOptions = {};
+  CLI::Option* watch = nullptr;
+};
+
+void Declare(CLI::App& app, StatOptions* options, Given* given) {
+  app.set_version_flag("-V,--version", "twqueuestat " TWQ_VERSION);
+  app.add_option("--queue", options->queue,
+                 "Read the command files (*.MAI) of this folder instead of the server's outbound queue")
+      ->type_name("DIR");
+  std::vector<std::string> formats;
+  for (const Format& format : Formats()) formats.push_back(format.name);
+  app.add_option("--format", given->format,
+                 "Output: text (a table, the default), json, csv, or prometheus (the text exposition format)")
+      ->check(CLI::IsMember(formats))
+      ->type_name("FORMAT");
+  std::vector<std::string> sorts;
+  for (const auto& sort : kSortKeys) sorts.push_back(sort.first);
+  app.add_option("--sort", given->sort, "Order of the destinations: count (the default), oldest or name")
+      ->check(CLI::IsMember(sorts))
+      ->type_name("KEY");
+  app.add_option("--top", options->top, "Show only the first N destinations")
+      ->check(kWholeNumber)
+      ->type_name("N");
+  app.add_option("--output", options->output,
+                 "Write to FILE instead of standard output: a new file put in place once it is whole")
+      ->type_name("FILE");
+  app.add_option("-t,--timeout", options->timeout,
+                 "End the run after SECONDS with what it could read said (default in a check: 30)")
+      ->check(kWholeNumber)
+      ->type_name("SECONDS");
+  app.add_option("--perfdata-destinations", options->check.perfdataDestinations,
+                 "Check: performance data for each of the N largest destinations too")
+      ->check(kWholeNumber)
+      ->type_name("N");
+  app.add_option("--domain", options->filter.domains,
+                 "Only messages for destinations that match PATTERN (* and ? wildcards, letter case "
+                 "ignored); repeat it for more")
+      ->type_name("PATTERN")
+      ->allow_extra_args(false);
+  app.add_option("--older-than", given->olderThan,
+                 "Only messages that have waited DURATION or longer (90s, 45m, 6h, 2d)")
+      ->check(kDuration)
+      ->type_name("DURATION");
+  app.add_option("--newer-than", given->newerThan, "Only messages that have waited less than DURATION")
+      ->check(kDuration)
+      ->type_name("DURATION");
+  app.add_option("--state", given->states,
+                 "Only messages in these states: status codes and ranges (0,3-5), and unprocessed or "
+                 "its kinds (no_destination, unreadable, busy, not_a_file, vanished)")
+      ->check(kStates)
+      ->type_name("LIST")
+      ->allow_extra_args(false);
+  app.add_flag("--list", options->list,
+               "A line per matching message: its command file's path, destination, state, times and size");
+  app.add_flag("--print0", options->print0,
+               "With --list: only the paths, each ended by a zero byte (for xargs -0)");
+  given->watch = app.add_option("--watch", options->watch,
+                                "Scan again every SECONDS (default 10) until interrupted, showing "
+                                "each destination's change and drain rate")
+                     ->check(kWholeNumber)
+                     ->type_name("SECONDS")
+                     ->expected(0, 1);
+  const auto thresholds = ThresholdOptions(&options->check);
+  for (std::size_t i = 0; i < kThresholds; ++i)
+    given->thresholdOptions[i] = app.add_option(thresholds[i].names, given->thresholds[i], thresholds[i].help)
+                                     ->type_name("RANGE")
+                                     ->check(kRange);
+}
+
+// Whether the words ask for a check, for a command line that cannot be
+// parsed whole.
+bool AsksForCheck(int argc, char** argv) {
+  CheckRules rules;
+  for (int i = 1; i < argc; ++i)
+    for (const ThresholdOption& threshold : ThresholdOptions(&rules)) {
+      const std::string names = threshold.names;
+      for (std::size_t at = 0; at < names.size();) {
+        const std::size_t comma = names.find(',', at);
+        const std::string name =
+            names.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (std::strncmp(argv[i], name.c_str(), name.size()) == 0) return true;
+        if (comma == std::string::npos) break;
+        at = comma + 1;
+      }
+    }
+  return false;
+}
+
+// What a command line that parses asks for that cannot be done, in words;
+// empty when nothing.
+std::string Problem(const CLI::App& app, const StatOptions& options, const Given& given) {
+  const bool check = std::any_of(given.thresholdOptions.begin(), given.thresholdOptions.end(),
+                                 [](const CLI::Option* option) { return option->count() > 0; });
+  if (app.count("--output") > 0 && options.output.empty()) return "--output: the file name is empty";
+  // An empty folder name would read as "the server's queue": never what
+  // was asked.
+  if (app.count("--queue") > 0 && options.queue.empty()) return "--queue: the folder name is empty";
+  // --watch without a value leaves an empty one behind.
+  const bool watchGiven = given.watch->count() > 0;
+  const bool watchValue =
+      watchGiven && !given.watch->results().empty() && !given.watch->results().front().empty();
+  if (watchValue && options.watch == 0) return "--watch: the time between scans is at least 1 second";
+  const Format* format = FindFormat(given.format);
+  const Asked list{"--list", options.list || options.print0}, print0{"--print0", options.print0},
+      watching{"--watch", watchGiven}, threshold{"a threshold", check},
+      anyFormat{"--format", app.count("--format") > 0},
+      numbersOnly{"--format " + given.format, format && !format->listLine},
+      anySort{"--sort", app.count("--sort") > 0}, oldest{"--sort oldest", given.sort == "oldest"},
+      top{"--top", app.count("--top") > 0}, output{"--output", app.count("--output") > 0},
+      timeout{"--timeout", app.count("--timeout") > 0};
+  const Conflict conflicts[] = {
+      {list, threshold, "a check judges counts, not a list"},
+      {list, watching, "a list is of one scan"},
+      {list, anySort, "a list follows the queue folder's order"},
+      {list, top, "a list shows every matching message"},
+      {print0, anyFormat, "the paths ended by zero bytes are a format of their own"},
+      {list, numbersOnly, "that format holds numbers, not messages"},
+      {watching, threshold, "a check answers once"},
+      {watching, anyFormat, "the watch is a table for people"},
+      {watching, output, "the watch writes to a terminal or a log as it goes"},
+      {watching, oldest, "the watch orders by count or by name"},
+      {watching, timeout, "a watch runs until it is interrupted"},
+  };
+  for (const Conflict& conflict : conflicts)
+    if (conflict.first.given && conflict.second.given)
+      return conflict.first.name + " and " + conflict.second.name + " cannot go together: " + conflict.why;
+  return "";
+}
+
+// The texts into values; each has passed its option's check.
+void Convert(const CLI::App& app, const Given& given, StatOptions* options) {
+  std::string problem;
+  if (app.count("--older-than") > 0) {
+    ParseDuration(given.olderThan, &options->filter.olderThan, &problem);
+    options->filter.olderText = given.olderThan;
+  }
+  if (app.count("--newer-than") > 0) {
+    ParseDuration(given.newerThan, &options->filter.newerThan, &problem);
+    options->filter.newerText = given.newerThan;
+  }
+  for (const std::string& list : given.states) ParseStateList(list, &options->filter, &problem);
+  const auto thresholds = ThresholdOptions(&options->check);
+  for (std::size_t i = 0; i < kThresholds; ++i)
+    if (given.thresholdOptions[i]->count() > 0)
+      ParseThreshold(given.thresholds[i], thresholds[i].value, &problem);
+  options->list = options->list || options->print0;
+  const bool watchValue = !given.watch->results().empty() && !given.watch->results().front().empty();
+  if (given.watch->count() > 0 && !watchValue) options->watch = 10;
+  options->format = FindFormat(given.format);
+  for (const auto& sort : kSortKeys)
+    if (given.sort == sort.first) options->sort = sort.second;
+}
+
+}  // namespace
+
+const Format& StatOptions::Writes() const {
+  if (CheckMode()) return kCheckFormat;
+  if (print0) return kPathsFormat;
+  return *format;
+}
+
+ViewShape StatOptions::Shape() const {
+  ViewShape shape;
+  shape.sort = sort;
+  shape.top = top >= 0 ? top : Writes().defaultTop;
+  shape.filter = &filter;
+  shape.check = CheckMode() ? &check : nullptr;
+  return shape;
+}
+
+bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStatus) {
+  CLI::App app(
+      "The outbound queue of a Tarnwick mail server in numbers: messages, delivery states and ages "
+      "per destination.",
+      "twqueuestat");
+  Given given;
+  Declare(app, options, &given);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) {  // --help, --version
+      *exitStatus = app.exit(error);
+      return false;
+    }
+    std::fprintf(stderr, "twqueuestat: %s\n\n%s", error.what(), app.help().c_str());
+    // A monitoring system reads the first line of standard output, and
+    // takes 3 for UNKNOWN.
+    if (AsksForCheck(argc, argv)) std::printf("QUEUE UNKNOWN - %s\n", error.what());
+    *exitStatus = kCheckUnknown;
+    return false;
+  }
+  const std::string problem = Problem(app, *options, given);
+  if (!problem.empty()) {
+    std::fprintf(stderr, "twqueuestat: %s\n\n%s", problem.c_str(), app.help().c_str());
+    if (std::any_of(given.thresholdOptions.begin(), given.thresholdOptions.end(),
+                    [](const CLI::Option* option) { return option->count() > 0; }))
+      std::printf("QUEUE UNKNOWN - %s\n", problem.c_str());
+    *exitStatus = kCheckUnknown;
+    return false;
+  }
+  Convert(app, given, options);
+  return true;
+}

@@ -1,0 +1,51 @@
+// twqueuestat's writers. Each writes what it is given to the output it is
+// handed and works nothing out: the view decides what is shown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "stat/scan/queue_stats.h"
+#include "stat/view/stat_view.h"
+#include "stat/write/out.h"
+
+// An aligned table: a totals row, a row per destination shown, the
+// unprocessed rows.
+void WriteText(const StatView& view, Out& out);
+
+// One JSON document (the README describes its fields).
+void WriteJson(const StatView& view, Out& out);
+
+// RFC 4180: a header line and a line per destination.
+void WriteCsv(const StatView& view, Out& out);
+
+// The Prometheus text exposition format, for a textfile collector.
+void WritePrometheus(const StatView& view, Out& out);
+
+// A monitoring plugin's status line with its performance data, then the
+// destinations past a threshold of their own.
+void WriteCheck(const StatView& view, Out& out);
+
+// A scan that could not be made (no queue, a folder that cannot be listed,
+// a timeout): why, and when it was tried.
+struct FailedScan {
+  std::string why;
+  std::int64_t scanTime = 0;
+};
+
+// Prometheus: only that the scan failed, and when.
+void WriteFailedPrometheus(const FailedScan& failed, Out& out);
+
+// A check: UNKNOWN, and why.
+void WriteFailedCheck(const FailedScan& failed, Out& out);
+
+// --list: a header line where the format has one, then a line per message
+// counted; `folder` is the queue's path in the system's own form, ending in
+// a separator.
+void WriteTextListHead(Out& out);
+void WriteTextListLine(const SeenMessage& message, const std::string& folder, Out& out);
+void WriteJsonListLine(const SeenMessage& message, const std::string& folder, Out& out);
+void WriteCsvListHead(Out& out);
+void WriteCsvListLine(const SeenMessage& message, const std::string& folder, Out& out);
+// --print0: the exact paths alone, each ended by a zero byte.
+void WritePathListLine(const SeenMessage& message, const std::string& folder, Out& out);

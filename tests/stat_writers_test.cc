@@ -1,0 +1,345 @@
+// Every writer of twqueuestat on a few small views, its exact text checked
+// in-process: a hostile name, an empty queue, --top with a remainder, a
+// scan that failed, and a list line of a name that is not UTF-8.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "queue/queue_message.h"
+#include "stat/scan/queue_stats.h"
+#include "stat/view/stat_view.h"
+#include "stat/write/writers.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int64_t kScan = 1000000;  // 1970-01-12T13:46:40Z
+
+// A queue's numbers made by hand: rows with their messages' ages, as the
+// scan would count them.
+class Queue {
+ public:
+  Queue() {
+    stats.queueDirectory = "C:\\Q";
+    stats.scanTime = kScan;
+  }
+
+  // A destination with one message per age (seconds waited), each in
+  // `state`, last written `idle` seconds ago.
+  void Add(const std::string& name, std::initializer_list<std::int64_t> ages, int state, std::int64_t idle) {
+    names_.push_back(name);
+    DestinationStats& row = rows_.emplace_back();
+    row.name = names_.back();
+    for (const std::int64_t age : ages) Count(&row, age, state, idle);
+    for (const std::int64_t age : ages) Count(&stats.totals, age, state, idle);
+    stats.destinations.push_back(&row);
+  }
+
+  // An unreadable command file of a known age.
+  void AddUnreadable(std::int64_t age) {
+    for (DestinationStats* row :
+         {&stats.unprocessed, &stats.totals, &stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)]})
+      Count(row, age, -1, age);
+    ++stats.unreadableReasons[static_cast<int>(UnreadableReason::Denied)];
+  }
+
+  StatView View(long long top = -1, const CheckRules* check = nullptr, SortKey sort = SortKey::Count) const {
+    ViewShape shape;
+    shape.sort = sort;
+    shape.top = top;
+    shape.check = check;
+    return MakeView(stats, shape);
+  }
+
+  QueueStats stats;
+
+ private:
+  void Count(DestinationStats* row, std::int64_t age, int state, std::int64_t idle) {
+    ++row->count;
+    if (state >= 0) ++row->states[state];
+    const std::int64_t when = kScan - age;
+    if (!row->dated || when < row->oldest) row->oldest = when;
+    if (!row->dated || when > row->newest) row->newest = when;
+    row->dated = true;
+    if (!row->written || kScan - idle > row->lastWritten) row->lastWritten = kScan - idle;
+    row->written = true;
+    ++row->buckets[AgeBucket(age)];
+    if (row == &stats.totals) {
+      ++stats.datedFiles;
+      stats.ageSum += static_cast<double>(age);
+      for (int limit = 0; limit < kAgeBuckets - 1; ++limit)
+        if (age <= std::int64_t{kAgeBucketLimits[limit]} * 60) ++stats.agesAtMost[limit];
+      ++stats.seen;
+    }
+  }
+
+  std::deque<std::string> names_;
+  std::deque<DestinationStats> rows_;
+};
+
+// Three destinations, one of them named to forge output, and a file that
+// could not be read.
+Queue Sample() {
+  Queue queue;
+  queue.Add("big.example", {600, 300, 60}, 3, 60);
+  queue.Add("evil\x1b[2J\"x|y=z\n(total)", {2 * 86400}, 4, 3600);
+  queue.Add("c.example", {120}, 0, 120);
+  queue.AddUnreadable(30);
+  return queue;
+}
+
+template <typename Write>
+std::string Written(const Write& write) {
+  std::string text;
+  Out out = StringOut(&text);
+  write(out);
+  return text;
+}
+
+TEST(StatWritersTest, TextTable) {
+  const Queue queue = Sample();
+  EXPECT_EQ(Written([&](Out& out) { WriteText(queue.View(), out); }),
+            "count  oldest  idle  5  10  20  40  80  160  320  640  1280  1280+  destination\n"
+            "    6    2d0h    0m  3   1   1   0   0    0    0    0     0      1  (total)\n"
+            "    3     10m    1m  1   1   1   0   0    0    0    0     0      0  big.example\n"
+            "    1      2m    2m  1   0   0   0   0    0    0    0     0      0  c.example\n"
+            "    1    2d0h  1h0m  0   0   0   0   0    0    0    0     0      1  evil?[2J\"x|y=z?(total)\n"
+            "    1      0m    0m  1   0   0   0   0    0    0    0     0      0  (unreadable)\n");
+  // --top keeps the first rows in the order asked for.
+  const std::string byAge =
+      Written([&](Out& out) { WriteText(queue.View(1, nullptr, SortKey::Oldest), out); });
+  EXPECT_NE(byAge.find("  evil?[2J"), std::string::npos) << byAge;
+  EXPECT_EQ(byAge.find("big.example"), std::string::npos) << byAge;
+  const Queue empty;
+  EXPECT_EQ(Written([&](Out& out) { WriteText(empty.View(), out); }),
+            "count  oldest  idle  5  10  20  40  80  160  320  640  1280  1280+  destination\n"
+            "    0       -     -  0   0   0   0   0    0    0    0     0      0  (total)\n");
+}
+
+TEST(StatWritersTest, Json) {
+  const Queue empty;
+  EXPECT_EQ(
+      Written([&](Out& out) { WriteJson(empty.View(), out); }),
+      R"({"queue":"C:\\Q","scanned_at":"1970-01-12T13:46:40Z","complete":true,"queued_from":"written",)"
+      R"("bucket_minutes":[5,10,20,40,80,160,320,640,1280],"filters":{"domains":[],"older_than_seconds":null,)"
+      R"("newer_than_seconds":null,"states":null,"messages_seen":0,"undated_left_out":0,"unreadable_left_out":0},)"
+      R"("totals":{"count":0,"states":[],"other_states":0,"oldest":null,"oldest_age_seconds":null,"newest":null,)"
+      R"("newest_age_seconds":null,"last_written":null,"last_written_age_seconds":null,)"
+      R"("buckets":[0,0,0,0,0,0,0,0,0,0]},"unprocessed":{"count":0,"states":[],"other_states":0,"oldest":null,)"
+      R"("oldest_age_seconds":null,"newest":null,"newest_age_seconds":null,"last_written":null,)"
+      R"("last_written_age_seconds":null,"buckets":[0,0,0,0,0,0,0,0,0,0],"no_destination":0,"unreadable":0,)"
+      R"("busy":0,"not_a_file":0,"vanished":0},"destinations":[)"
+      "\n]}\n");
+
+  Queue queue = Sample();
+  queue.Add("bad\xff.example", {60}, 11, 60);
+  const json doc = json::parse(Written([&](Out& out) { WriteJson(queue.View(), out); }));
+  ASSERT_EQ(doc["destinations"].size(), 4u);
+  const json& big = doc["destinations"][0];
+  EXPECT_EQ(big["name"], "big.example");
+  EXPECT_EQ(big["states"],
+            json::parse(R"([{"code":3,"count":3,"text":"The socket connection to the remote host )"
+                        R"(failed. The host was either not contactable or it rejected your )"
+                        R"(connection."}])"));
+  EXPECT_EQ(big["oldest_age_seconds"], 600);
+  EXPECT_EQ(big["newest_age_seconds"], 60);
+  EXPECT_EQ(big["buckets"], json::parse("[1,1,1,0,0,0,0,0,0,0]"));
+  const json& bad = doc["destinations"][1];  // count 1, by name: "bad\xff" first
+  EXPECT_EQ(bad["name"], "bad\xef\xbf\xbd.example");
+  EXPECT_EQ(bad["name_hex"], "626164ff2e6578616d706c65");
+  EXPECT_EQ(bad["other_states"], 1);
+  EXPECT_EQ(doc["destinations"][3]["name"], "evil\x1b[2J\"x|y=z\n(total)");
+  EXPECT_FALSE(doc["destinations"][3].contains("name_hex"));
+  EXPECT_EQ(doc["unprocessed"]["unreadable"], 1);
+  EXPECT_EQ(doc["totals"]["count"], 7);
+}
+
+TEST(StatWritersTest, Csv) {
+  const Queue queue = Sample();
+  const std::string header =
+      "destination,count,oldest,oldest_age_seconds,newest,newest_age_seconds,age_under_5m,age_under_10m,"
+      "age_under_20m,age_under_40m,age_under_80m,age_under_160m,age_under_320m,age_under_640m,age_under_"
+      "1280m,"
+      "age_1280m_or_more,state_0,state_1,state_2,state_3,state_4,state_5,state_6,state_7,state_8,state_9,"
+      "state_10,"
+      "state_other,no_destination,unreadable,busy,not_a_file,vanished,last_written,last_written_age_"
+      "seconds\r\n";
+  EXPECT_EQ(
+      Written([&](Out& out) { WriteCsv(queue.View(), out); }),
+      header +
+          "big.example,3,1970-01-12T13:36:40Z,600,1970-01-12T13:45:40Z,60,1,1,1,0,0,0,0,0,0,0,0,0,0,3,0,0,0,"
+          "0,"
+          "0,0,0,0,0,0,0,0,0,1970-01-12T13:45:40Z,60\r\n"
+          "c.example,1,1970-01-12T13:44:40Z,120,1970-01-12T13:44:40Z,120,1,0,0,0,0,0,0,0,0,0,1,0,0,0,0,0,0,0,"
+          "0,0,0,0,0,0,0,0,0,1970-01-12T13:44:40Z,120\r\n"
+          "\"evil\x1b[2J\"\"x|y=z\n(total)\",1,1970-01-10T13:46:40Z,172800,1970-01-10T13:46:40Z,172800,0,0,0,"
+          "0,"
+          "0,0,0,0,0,1,0,0,0,0,1,0,0,0,0,0,0,0,0,0,0,0,0,1970-01-12T12:46:40Z,3600\r\n"
+          ",1,1970-01-12T13:46:10Z,30,1970-01-12T13:46:10Z,30,1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,"
+          "1,0,"
+          "0,0,1970-01-12T13:46:10Z,30\r\n");
+  const Queue empty;
+  EXPECT_EQ(Written([&](Out& out) { WriteCsv(empty.View(), out); }), header);
+}
+
+// The Prometheus text of a queue whose oldest destination is the one --top
+// keeps: the rest's oldest is the oldest of the rest, ages in seconds.
+TEST(StatWritersTest, Prometheus) {
+  const Queue queue = Sample();
+  const std::string byState =
+      "# HELP twqueue_messages_by_state Messages that name a destination, per delivery state (StatusCode 0 "
+      "to 10, "
+      "other).\n"
+      "# TYPE twqueue_messages_by_state gauge\n";
+  const std::string scan =
+      "# HELP twqueue_scan_success 1 when the queue folder was listed and the scan ran to its end, else 0.\n"
+      "# TYPE twqueue_scan_success gauge\n"
+      "twqueue_scan_success SUCCESS\n"
+      "# HELP twqueue_scan_duration_seconds Seconds the scan of the queue took.\n"
+      "# TYPE twqueue_scan_duration_seconds gauge\n"
+      "twqueue_scan_duration_seconds 0\n"
+      "# HELP twqueue_scan_timestamp_seconds When the scan began, in seconds since 1970 UTC.\n"
+      "# TYPE twqueue_scan_timestamp_seconds gauge\n"
+      "twqueue_scan_timestamp_seconds 1000000\n";
+  std::string whole = scan, failed = scan;
+  whole.replace(whole.find("SUCCESS"), 7, "1");
+  failed.replace(failed.find("SUCCESS"), 7, "0");
+  EXPECT_EQ(Written([&](Out& out) { WritePrometheus(queue.View(1, nullptr, SortKey::Oldest), out); }),
+            "# HELP twqueue_messages Messages in the outbound queue per destination.\n"
+            "# TYPE twqueue_messages gauge\n"
+            "twqueue_messages{destination=\"evil\x1b[2J\\\"x|y=z\\n(total)\"} 1\n"
+            "twqueue_messages{destination=\"_other\"} 4\n"
+            "# HELP twqueue_oldest_message_age_seconds Seconds the oldest message of a destination has "
+            "waited since "
+            "it was queued.\n"
+            "# TYPE twqueue_oldest_message_age_seconds gauge\n"
+            "twqueue_oldest_message_age_seconds{destination=\"evil\x1b[2J\\\"x|y=z\\n(total)\"} 172800\n"
+            "twqueue_oldest_message_age_seconds{destination=\"_other\"} 600\n" +
+                byState +
+                "twqueue_messages_by_state{state=\"0\"} 1\n"
+                "twqueue_messages_by_state{state=\"1\"} 0\n"
+                "twqueue_messages_by_state{state=\"2\"} 0\n"
+                "twqueue_messages_by_state{state=\"3\"} 3\n"
+                "twqueue_messages_by_state{state=\"4\"} 1\n"
+                "twqueue_messages_by_state{state=\"5\"} 0\n"
+                "twqueue_messages_by_state{state=\"6\"} 0\n"
+                "twqueue_messages_by_state{state=\"7\"} 0\n"
+                "twqueue_messages_by_state{state=\"8\"} 0\n"
+                "twqueue_messages_by_state{state=\"9\"} 0\n"
+                "twqueue_messages_by_state{state=\"10\"} 0\n"
+                "twqueue_messages_by_state{state=\"other\"} 0\n"
+                "# HELP twqueue_unprocessed_entries Entries of the queue folder that name no destination, "
+                "per kind.\n"
+                "# TYPE twqueue_unprocessed_entries gauge\n"
+                "twqueue_unprocessed_entries{kind=\"no_destination\"} 0\n"
+                "twqueue_unprocessed_entries{kind=\"unreadable\"} 1\n"
+                "twqueue_unprocessed_entries{kind=\"busy\"} 0\n"
+                "twqueue_unprocessed_entries{kind=\"not_a_file\"} 0\n"
+                "twqueue_unprocessed_entries{kind=\"vanished\"} 0\n"
+                "# HELP twqueue_message_age_seconds Seconds each message of the queue has waited since it "
+                "was queued "
+                "(messages with a time).\n"
+                "# TYPE twqueue_message_age_seconds histogram\n"
+                "twqueue_message_age_seconds_bucket{le=\"300\"} 4\n"
+                "twqueue_message_age_seconds_bucket{le=\"600\"} 5\n"
+                "twqueue_message_age_seconds_bucket{le=\"1200\"} 5\n"
+                "twqueue_message_age_seconds_bucket{le=\"2400\"} 5\n"
+                "twqueue_message_age_seconds_bucket{le=\"4800\"} 5\n"
+                "twqueue_message_age_seconds_bucket{le=\"9600\"} 5\n"
+                "twqueue_message_age_seconds_bucket{le=\"19200\"} 5\n"
+                "twqueue_message_age_seconds_bucket{le=\"38400\"} 5\n"
+                "twqueue_message_age_seconds_bucket{le=\"76800\"} 5\n"
+                "twqueue_message_age_seconds_bucket{le=\"+Inf\"} 6\n"
+                "twqueue_message_age_seconds_sum 173910\n"
+                "twqueue_message_age_seconds_count 6\n" +
+                whole);
+  // A scan that could not be made: that it failed, and when.
+  EXPECT_EQ(Written([&](Out& out) {
+              WriteFailedPrometheus({"no queue folder at C:\\Q", kScan}, out);
+            }),
+            failed);
+}
+
+TEST(StatWritersTest, Check) {
+  const Queue queue = Sample();
+  CheckRules rules;
+  std::string problem;
+  ASSERT_TRUE(ParseThreshold("4", &rules.critical, &problem));
+  ASSERT_TRUE(ParseThreshold("2", &rules.domainWarning, &problem));
+  rules.perfdataDestinations = 2;
+  // What was measured critical stays so, though a file could not be read.
+  EXPECT_EQ(
+      Written([&](Out& out) { WriteCheck(queue.View(-1, &rules), out); }),
+      "QUEUE CRITICAL - 6 messages (critical above 4); 1 of 6 command files could not be read (permission "
+      "denied) | messages=6;;4;0 largest_destination=3;2;;0 oldest=172800s;;;0 unprocessed=1;;;0 "
+      "unreadable=1;;;0 'big.example'=3;2;;0 'c.example'=1;2;;0\n"
+      "big.example: 3 messages, oldest 10m (WARNING)\n");
+  // A name cannot end its label or start performance data.
+  CheckRules perfdata;
+  ASSERT_TRUE(ParseThreshold("10", &perfdata.warning, &problem));
+  perfdata.perfdataDestinations = 3;
+  const std::string line = Written([&](Out& out) { WriteCheck(queue.View(-1, &perfdata), out); });
+  EXPECT_NE(line.find(" 'evil?[2J\"x_y_z?(total)'=1;;;0\n"), std::string::npos) << line;
+  EXPECT_EQ(line.rfind("QUEUE UNKNOWN - 1 of 6 command files could not be read (permission denied) | ", 0),
+            0u)
+      << line;
+
+  // An empty queue has no age to judge: OK, and the age is not measured.
+  const Queue empty;
+  CheckRules age;
+  ASSERT_TRUE(ParseThreshold("60", &age.ageWarning, &problem));
+  EXPECT_EQ(
+      Written([&](Out& out) { WriteCheck(empty.View(-1, &age), out); }),
+      "QUEUE OK - 0 messages | messages=0;;;0 largest_destination=0;;;0 oldest=U;3600;;0 unprocessed=0;;;0 "
+      "unreadable=0;;;0\n");
+  EXPECT_EQ(Written([&](Out& out) {
+              WriteFailedCheck({"no queue folder at C:\\Q", kScan}, out);
+            }),
+            "QUEUE UNKNOWN - no queue folder at C:\\Q\n");
+}
+
+// A line per message: the exact bytes of a name that is not UTF-8 are in
+// the JSON Lines and the paths, and never break a line of text or CSV.
+TEST(StatWritersTest, ListLines) {
+  QueueMessage file;
+  file.fileName = "bad\xff\n.MAI";
+  file.destinationDomain = "d\xfe.example";
+  file.statusCode = 3;
+  file.facts.written = {true, kScan - 60};
+  file.facts.size = 42;
+  const SeenMessage message{file, true, UnprocessedKind::NoDestination, {true, kScan - 120}, 120};
+  const std::string folder = "/q/";
+  EXPECT_EQ(
+      Written([&](Out& out) {
+        WriteTextListHead(out);
+        WriteTextListLine(message, folder, out);
+      }),
+      "path\tdestination\tstate\tstate_text\tqueued\tlast_written\tsize\n"
+      "/q/bad??.MAI\td?.example\t3\tThe socket connection to the remote host failed. The host was either not "
+      "contactable or it rejected your connection.\t1970-01-12T13:44:40Z\t1970-01-12T13:45:40Z\t42\n");
+  const json line = json::parse(Written([&](Out& out) { WriteJsonListLine(message, folder, out); }));
+  EXPECT_EQ(line["path"], "/q/bad\xef\xbf\xbd\n.MAI");
+  EXPECT_EQ(line["path_hex"], "2f712f626164ff0a2e4d4149");
+  EXPECT_EQ(line["destination_hex"], "64fe2e6578616d706c65");
+  EXPECT_EQ(line["state"], 3);
+  EXPECT_EQ(line["queued_age_seconds"], 120);
+  EXPECT_EQ(line["size"], 42);
+  EXPECT_EQ(Written([&](Out& out) { WritePathListLine(message, folder, out); }),
+            std::string("/q/bad\xff\n.MAI\0", 13));
+
+  QueueMessage unreadable;
+  unreadable.fileName = "u.MAI";
+  unreadable.fileState = CommandFileState::Denied;
+  const SeenMessage denied{unreadable, false, UnprocessedKind::Unreadable, {}, 0};
+  EXPECT_EQ(Written([&](Out& out) {
+              WriteCsvListHead(out);
+              WriteCsvListLine(denied, folder, out);
+            }),
+            "path,destination,state,state_text,queued,last_written,size\r\n"
+            "/q/u.MAI,,unreadable,could not be read: permission denied,,,\r\n");
+}
+
+}  // namespace
