@@ -50,6 +50,26 @@ int CannotRead(const StatOptions& options, const std::string& why) {
   return options.CheckMode() ? kCheckUnknown : 1;
 }
 
+// The queue folder the options name, or the server's outbound queue: a
+// folder the user names is the system's own path; the server's is found as
+// twqueuediag finds it, in the tool's form. Empty *why when it is there.
+void FindQueue(const StatOptions& options, std::string* queue, platform::PathForm* form, std::string* why) {
+  *queue = options.queue;
+  *form = platform::PathForm::System;
+  if (queue->empty()) {
+    char root[kConnectorRootSize] = {};
+    if (!ReadConnectorRoot(root) || root[0] == '\0') {
+      *why =
+          "the server's settings name no connector root (HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwick\\Tarnwick\\"
+          "CONNECTORS, \"Connector Root Directory\")";
+      return;
+    }
+    *queue = OutboundQueueDirectory(root);
+    *form = platform::PathForm::Tool;
+  }
+  if (!platform::IsDirectory(queue->c_str(), *form)) *why = "no queue folder at " + *queue;
+}
+
 // The whole run, from the options to the last line written.
 int Run(int argc, char** argv) {
   StatOptions options;
@@ -65,20 +85,10 @@ int Run(int argc, char** argv) {
   }
   if (format.bytesAsWritten) UseBinaryOutput();
 
-  // A folder the user names is the system's own path; the server's queue
-  // is found as twqueuediag finds it, in the tool's form.
-  std::string queue = options.queue;
-  platform::PathForm form = platform::PathForm::System;
-  if (queue.empty()) {
-    char root[kConnectorRootSize] = {};
-    if (!ReadConnectorRoot(root) || root[0] == '\0')
-      return CannotRead(options,
-                        "the server's settings name no connector root (HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwick"
-                        "\\Tarnwick\\CONNECTORS, \"Connector Root Directory\")");
-    queue = OutboundQueueDirectory(root);
-    form = platform::PathForm::Tool;
-  }
-  if (!platform::IsDirectory(queue.c_str(), form)) return CannotRead(options, "no queue folder at " + queue);
+  std::string queue, why;
+  platform::PathForm form;
+  FindQueue(options, &queue, &form, &why);
+  if (!why.empty()) return CannotRead(options, why);
 
   if (options.watch > 0) return WatchQueue(queue, form, options);
 
