@@ -129,6 +129,67 @@ TEST_F(LimitsTest, ReadAheadUnderLimitsChangesNoResult) {
   if (!notHere.empty()) GTEST_SKIP() << NotHere(notHere);
 }
 
+// A descriptor limit is the tool's limit, never the queue's: at each limit
+// both programs count as without one, or say they could not.
+TEST_F(LimitsTest, DescriptorLimitIsSaidNeverCountedAsMail) {
+  AddFiles(3000, 41);
+  ToolOptions plain;
+  plain.withoutIoUring = true;
+  const ToolRun expected = RunTool(prefix_, plain);
+  const ToolRun statExpected = Stat("--format json", plain);
+  ASSERT_EQ(statExpected.exitStatus, 0) << statExpected.err;
+  const std::string viewerFailed = "File Access Error: Could not open output file using web browser\n";
+  for (const int limit : {4, 5, 6, 8}) {
+    const std::string what = "ulimit -n " + std::to_string(limit);
+    ToolOptions limited;
+    // Only the standard three open, as from a login shell, and the limit
+    // set on the program alone, once the shell has opened its redirections.
+    limited.setup = "for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ $fd -gt 2 ] && eval \"exec $fd>&-\"; done;";
+    limited.wrapper = "/usr/bin/prlimit --nofile=" + std::to_string(limit);
+    const ToolRun diag = RunTool(prefix_, limited);
+    EXPECT_EQ(diag.exitStatus, 0) << what;
+    std::string err = diag.err;
+    if (err.size() >= viewerFailed.size() &&
+        err.compare(err.size() - viewerFailed.size(), std::string::npos, viewerFailed) == 0)
+      err.resize(err.size() -
+                 viewerFailed.size());  // the stand-in viewer is a shell, which wants descriptors
+    if (err.empty()) {
+      EXPECT_EQ(diag.out, expected.out) << what;
+      EXPECT_EQ(diag.report, expected.report) << what;
+    } else {
+      EXPECT_TRUE(err ==
+                      "File Access Error: Could not open 3000 command files for lack of file descriptors\n" ||
+                  err ==
+                      "File Access Error: Could not read the outbound queue folder "
+                      "C:\\Tarnwick\\Queues\\SMTP\\Outgoing\n")
+          << what << ": " << diag.err;
+    }
+    const ToolRun stat = Stat("--format json", limited);
+    if (stat.exitStatus == 0) {
+      EXPECT_EQ(Steady(stat.out), Steady(statExpected.out)) << what;
+    } else {
+      EXPECT_EQ(stat.exitStatus, 1) << what;
+      EXPECT_EQ(stat.out, "") << what;
+      EXPECT_TRUE(
+          stat.err.find("ran out of file descriptors: 3000 of 3000 command files could not be opened") !=
+              std::string::npos ||
+          stat.err.find("cannot read the queue folder") != std::string::npos)
+          << what << ": " << stat.err;
+    }
+    const ToolRun check = Stat("-c 100000", limited);
+    EXPECT_TRUE(check.exitStatus == 0 || check.exitStatus == 3) << what << check.out;
+    if (check.exitStatus == 3) {
+      EXPECT_EQ(check.out.rfind("QUEUE UNKNOWN - ", 0), 0u) << what << check.out;
+    }
+    // A limit that leaves a descriptor for the file the scan reads costs
+    // nothing.
+    if (limit >= 6) {
+      EXPECT_EQ(err, "") << what;
+      EXPECT_EQ(stat.exitStatus, 0) << what << stat.err;
+    }
+  }
+}
+
 // A folder that can be entered but not listed is not an empty queue.
 TEST_F(LimitsTest, QueueFolderThatCannotBeListedIsSaid) {
   prefix_.AddCommandFile("m.MAI", "DomainName=hidden.example\n");

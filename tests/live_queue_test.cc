@@ -4,6 +4,8 @@
 // and memory that runs out.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <fstream>
 #include <regex>
 #include <string>
@@ -208,6 +210,18 @@ TEST_F(LiveQueueTest, MemoryThatRunsOutEndsTheCountingNotTheRun) {
     EXPECT_EQ(stat.out.rfind(c.start, 0), 0u) << c.arguments << stat.out.substr(0, 200);
     EXPECT_NE(stat.err.find("memory ran out"), std::string::npos) << c.arguments;
   }
+  // One count of the files read: the words, the performance data and the
+  // JSON name the same number.
+  options.arguments = "--critical 100000";
+  const ToolRun check = RunTool(prefix_, options);
+  std::smatch numbers;
+  ASSERT_TRUE(std::regex_search(
+      check.out, numbers, std::regex("memory ran out after ([0-9]+) command files.*messages=([0-9]+);")))
+      << check.out;
+  EXPECT_EQ(numbers[1], numbers[2]) << check.out;
+  options.arguments = "--format json";
+  const nlohmann::json doc = nlohmann::json::parse(RunTool(prefix_, options).out);
+  EXPECT_EQ(doc["filters"]["messages_seen"], doc["totals"]["count"]);
 }
 
 }  // namespace

@@ -27,6 +27,20 @@ TEST(MessageFilterTest, DomainPatterns) {
       {"*.*.example", "a.example", false},
       {"*a*a*a*b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaac", false},  // no runaway backtracking
       {"", "x", false},
+      // ? is one character, whatever its length in UTF-8; one byte of a
+      // name that is not UTF-8.
+      {"?.example", "\xc3\xbc.example", true},
+      {"??.example", "\xc3\xbc.example", false},
+      {"?.example", "\xf0\x9f\x93\xa7.example", true},
+      {"a?c",
+       "a\xff"
+       "c",
+       true},
+      {"a??c",
+       "a\xc3"
+       "c",
+       false},
+      {"*?.example", "\xe2\x82\xac.example", true},
   };
   for (const auto& test : cases)
     EXPECT_EQ(DomainMatches(test.pattern, test.name), test.matches) << test.pattern << " " << test.name;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <liburing.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -235,9 +236,11 @@ TEST_F(PlatformPosixTest, OpenErrorsMeanWhatTheySay) {
     int error;
     OpenResult result;
   } cases[] = {
-      {ENOENT, OpenResult::Gone},    {ENOTDIR, OpenResult::Gone},      {ELOOP, OpenResult::NotAFile},
-      {EACCES, OpenResult::Denied},  {EPERM, OpenResult::Denied},      {EAGAIN, OpenResult::Busy},
-      {EIO, OpenResult::OtherError}, {EMFILE, OpenResult::OtherError}, {ENOMEM, OpenResult::OtherError},
+      {ENOENT, OpenResult::Gone},          {ENOTDIR, OpenResult::Gone},
+      {ELOOP, OpenResult::NotAFile},       {EACCES, OpenResult::Denied},
+      {EPERM, OpenResult::Denied},         {EAGAIN, OpenResult::Busy},
+      {EIO, OpenResult::OtherError},       {EMFILE, OpenResult::NoDescriptors},
+      {ENFILE, OpenResult::NoDescriptors}, {ENOMEM, OpenResult::OtherError},
   };
   for (const auto& c : cases) EXPECT_EQ(platform::ResultOfError(c.error), c.result) << c.error;
   EXPECT_EQ(platform::ErrorText(EACCES), "permission denied");
@@ -308,6 +311,52 @@ TEST_F(PlatformPosixTest, ReadAheadGivesWhatOneAtATimeGives) {
   ASSERT_EQ(single.size(), 300u);
   EXPECT_EQ(single[1], "DomainName=a.example\n|StatusCode=3\n|");
   EXPECT_EQ(ahead, single);
+}
+
+// Files that cannot be opened (locked for this user) tell nothing of the
+// read-ahead: a run of them at the start of a cold queue leaves it on for
+// the rest, and each still reads as a file that cannot be opened.
+TEST_F(PlatformPosixTest, FilesThatCannotBeOpenedLeaveTheReadAheadOn) {
+  const fs::path dir = prefix_.DriveC() / "Q";
+  fs::create_directories(dir);
+  constexpr int kLocked = 20, kOpen = 300;
+  for (int i = 0; i < kLocked; ++i) {
+    const fs::path locked = dir / ("a" + std::to_string(100 + i) + ".MAI");  // first in the listing
+    WriteFile(locked, "DomainName=locked.example\n");
+    fs::permissions(locked, fs::perms::none);
+  }
+  for (int i = 0; i < kOpen; ++i)
+    WriteFile(dir / ("m" + std::to_string(1000 + i) + ".MAI"), "DomainName=x\n");
+  // Root reads any file: the listing is made as an unprivileged user, after
+  // the page cache is dropped so that opening needs the kernel's workers.
+  if (geteuid() == 0) std::system("sync; echo 3 > /proc/sys/vm/drop_caches 2>/dev/null");
+  struct Unprivileged {
+    bool dropped = geteuid() == 0 && seteuid(65534) == 0;
+    ~Unprivileged() {
+      if (dropped) {
+        EXPECT_EQ(seteuid(0), 0);
+      }
+    }
+  } unprivileged;
+  if (geteuid() == 0) GTEST_SKIP() << "cannot become an unprivileged user here";
+
+  const char* name = nullptr;
+  platform::Listing* listing = testing_support::StartListing("C:\\Q\\*.MAI", &name);
+  ASSERT_NE(listing, nullptr);
+  if (!listing->ReadingAhead()) {
+    platform::CloseListing(listing);
+    GTEST_SKIP() << "no read-ahead here";
+  }
+  int locked = 0, read = 0;
+  do {
+    const std::string text = ReadFrom(listing, name);
+    if (text == "<cannot open>") ++locked;
+    if (text == "DomainName=x\n|") ++read;
+  } while (platform::FindNextEntry(listing, &name));
+  EXPECT_EQ(locked, kLocked);
+  EXPECT_EQ(read, kOpen);
+  EXPECT_EQ(listing->FilesReadAhead(), static_cast<std::size_t>(kOpen));
+  platform::CloseListing(listing);
 }
 
 // When the process has no descriptor left once the read-ahead has started,

@@ -193,10 +193,25 @@ TEST_F(StatTest, WatchSaysWhatItCannotReadOrWrite) {
   options.arguments = "--watch 1";
   options.environment = FaultShim("TWQ_SHIM_FAIL_LISTING=1");
   ToolRun run = RunTool(prefix_, options);
-  EXPECT_EQ(run.exitStatus, 0) << run.err;
-  EXPECT_GE(Count(run.out, "\ncannot read the queue folder: input/output error\n"), 2) << run.out;
+  EXPECT_EQ(run.exitStatus, 1) << run.err;  // it never saw the queue
+  const int failed = Count(run.out, "\ncannot read the queue folder: input/output error\n");
+  EXPECT_GE(failed, 2) << run.out;
   EXPECT_EQ(run.out.find("(total)"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\ntwqueuestat: no scan counted the queue\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\ntwqueuestat: no scan counted the queue: " + std::to_string(failed) + " scans (" +
+                         std::to_string(failed) + " could not read the queue)\n"),
+            std::string::npos)
+      << run.out;
+
+  // A closed session (SIGHUP) or a stop (SIGTERM) ends it as Ctrl-C does,
+  // with every scan in the summary.
+  for (const char* signal : {"HUP", "TERM"}) {
+    options.environment = "";
+    options.wrapper = std::string("/usr/bin/timeout --preserve-status -s ") + signal + " 1.5";
+    run = RunTool(prefix_, options);
+    EXPECT_EQ(run.exitStatus, 0) << signal << run.err;
+    EXPECT_TRUE(std::regex_search(run.out, std::regex("\ntwqueuestat: [12] scans? from ")))
+        << signal << run.out;
+  }
 
   // Output that cannot be written ends the watch by itself, said; nothing
   // interrupts it here.

@@ -338,8 +338,10 @@ TEST(StatWritersTest, ListLines) {
               WriteCsvListHead(out);
               WriteCsvListLine(denied, folder, out);
             }),
-            "path,destination,state,state_text,queued,last_written,size\r\n"
-            "/q/u.MAI,,unreadable,could not be read: permission denied,,,\r\n");
+            "path,destination,state,state_text,queued,last_written,size,path_hex\r\n"
+            "/q/u.MAI,,unreadable,could not be read: permission denied,,,,\r\n");
+  const std::string csv = Written([&](Out& out) { WriteCsvListLine(message, folder, out); });
+  EXPECT_EQ(csv.substr(csv.rfind(',') + 1), "2f712f626164ff0a2e4d4149\r\n") << csv;
 }
 
 }  // namespace

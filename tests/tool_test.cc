@@ -115,13 +115,16 @@ TEST_F(ToolTest, EmptyOrMissingQueueGivesTheHeadOnly) {
     const char* what;
     std::string hive;  // empty: keep the standard hive
     bool removeQueue;
+    const char* missing;  // the queue folder the run says it could not find; null: none
   };
+  // An empty queue is silent; a queue folder that is not there is no empty
+  // queue, and says so.
   const Case cases[] = {
-      {"empty queue", "", false},
-      {"no queue directory", "", true},
-      {"no connector root value", ServerHive(""), false},
-      {"no hive", "garbage", false},
-      {"root in another drive", ServerHive("Q:\\Nowhere"), false},
+      {"empty queue", "", false, nullptr},
+      {"no queue directory", "", true, "C:\\Tarnwick\\Queues\\SMTP\\Outgoing"},
+      {"no connector root value", ServerHive(""), false, "\\SMTP\\Outgoing"},
+      {"no hive", "garbage", false, "\\SMTP\\Outgoing"},
+      {"root in another drive", ServerHive("Q:\\Nowhere"), false, "Q:\\Nowhere\\SMTP\\Outgoing"},
   };
   for (const Case& c : cases) {
     if (!c.hive.empty()) prefix_.WriteHive(c.hive);
@@ -129,7 +132,11 @@ TEST_F(ToolTest, EmptyOrMissingQueueGivesTheHeadOnly) {
     const ToolRun run = RunTool(prefix_);
     EXPECT_EQ(run.out, emptyConsole) << c.what;
     EXPECT_EQ(run.report, emptyReport) << c.what;
-    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.err, c.missing
+                           ? std::string("File Access Error: Could not find the outbound queue folder ") +
+                                 c.missing + "\n"
+                           : std::string())
+        << c.what;
     EXPECT_EQ(run.exitStatus, 0) << c.what;
   }
 }
@@ -396,6 +403,7 @@ TEST_F(ToolTest, BrokenSurroundingsEndNormally) {
     const char* what;
     std::function<void()> arrange;
     int count;
+    const char* missing = nullptr;  // the queue folder the run could not find
   };
   const std::string bigHive = [] {
     HiveText hive;
@@ -412,11 +420,13 @@ TEST_F(ToolTest, BrokenSurroundingsEndNormally) {
          const std::string hive = ServerHive("C:\\Tarnwick\\Queues");
          prefix_.WriteHive(hive.substr(0, hive.size() - 12));
        },
-       0},
-      {"a hive of binary garbage", [&] { prefix_.WriteHive(std::string("\0\xff\n[\\\"=\n", 8)); }, 0},
+       0, "\\SMTP\\Outgoing"},
+      {"a hive of binary garbage", [&] { prefix_.WriteHive(std::string("\0\xff\n[\\\"=\n", 8)); }, 0,
+       "\\SMTP\\Outgoing"},
       {"a root with .. segments",
        [&] { prefix_.WriteHive(ServerHive("C:\\..\\..\\Tarnwick\\x\\..\\Queues")); }, 1},
-      {"a root in UNC form", [&] { prefix_.WriteHive(ServerHive("\\\\server\\share\\Queues")); }, 0},
+      {"a root in UNC form", [&] { prefix_.WriteHive(ServerHive("\\\\server\\share\\Queues")); }, 0,
+       "\\\\server\\share\\Queues\\SMTP\\Outgoing"},
       {"a root of over 400 characters",
        [&] {
          const std::string part(100, 'd');
@@ -432,7 +442,7 @@ TEST_F(ToolTest, BrokenSurroundingsEndNormally) {
          fs::remove_all(queue);
          WriteFile(queue, "DomainName=not.a.directory\n");
        },
-       0},
+       0, "C:\\Tarnwick\\Queues\\SMTP\\Outgoing"},
       {"a command file of 100 MB without a line feed",
        [&] { prefix_.AddCommandFile("big.MAI", std::string(100 * 1000 * 1000, 'x')); }, 2},
   };
@@ -444,7 +454,11 @@ TEST_F(ToolTest, BrokenSurroundingsEndNormally) {
     c.arrange();
     const ToolRun run = RunTool(prefix_);
     EXPECT_EQ(run.exitStatus, 0) << c.what;
-    EXPECT_EQ(run.err, "") << c.what;
+    EXPECT_EQ(run.err, c.missing
+                           ? std::string("File Access Error: Could not find the outbound queue folder ") +
+                                 c.missing + "\n"
+                           : std::string())
+        << c.what;
     EXPECT_NE(run.out.find("Emails in SMTP outbound queue: " + std::to_string(c.count) + "\n"),
               std::string::npos)
         << c.what << "\n"

@@ -35,8 +35,23 @@ inline bool NoCaseBefore(std::string_view a, std::string_view b) {
   return a < b;
 }
 
+// The bytes of the character at `at`: a whole UTF-8 sequence where one
+// starts there, else the one byte (a name that is not UTF-8).
+inline std::size_t CharacterLength(std::string_view text, std::size_t at) {
+  const unsigned char lead = static_cast<unsigned char>(text[at]);
+  const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
+                             : lead >= 0xE0                ? 3
+                             : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                           : 1;
+  if (length == 1 || at + length > text.size()) return 1;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return 1;
+  return length;
+}
+
 // A wildcard match as the Windows runtime makes one: `*` any run of
-// characters, `?` any one, letter case ignored. On a mismatch the last star
+// characters, `?` any one (a whole UTF-8 character), letter case ignored.
+// On a mismatch the last star
 // takes one more character and the rest is tried again from there, so a
 // pattern of many stars never backtracks without end.
 inline bool MatchesWildcard(std::string_view name, std::string_view pattern) {
@@ -45,9 +60,11 @@ inline bool MatchesWildcard(std::string_view name, std::string_view pattern) {
     if (p < pattern.size() && pattern[p] == '*') {
       starP = p++;
       starN = n;
-    } else if (p < pattern.size() &&
-               (pattern[p] == '?' || ToUpper(static_cast<unsigned char>(pattern[p])) ==
-                                         ToUpper(static_cast<unsigned char>(name[n])))) {
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += CharacterLength(name, n);
+    } else if (p < pattern.size() && ToUpper(static_cast<unsigned char>(pattern[p])) ==
+                                         ToUpper(static_cast<unsigned char>(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {

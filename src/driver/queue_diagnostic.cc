@@ -29,12 +29,27 @@ int RunQueueDiagnostic() {
   const std::int64_t visits = ScanOutboundQueue(searchPattern, platform::PathForm::Tool, message, &outcome);
   std::printf("Emails in SMTP outbound queue: %lld\n", static_cast<long long>(visits));
   if (outcome.end == ScanEnd::MemoryRanOut) SayMemoryRanOut();
-  if (outcome.end == ScanEnd::FolderUnreadable) {
-    // The count line says 0 as it always has; this line says it is no
-    // empty queue but one that could not be seen.
+  // The count line says 0 as it always has for a queue that could not be
+  // seen; these lines say it is no empty queue. An existing folder without
+  // command files is an empty queue, and says nothing.
+  const char* unseen = nullptr;
+  if (outcome.end == ScanEnd::FolderUnreadable)
+    unseen = "read";
+  else if (visits == 0 &&
+           !platform::IsDirectory(g_run.outboundQueueDirectory.c_str(), platform::PathForm::Tool))
+    unseen = "find";
+  if (unseen) {
     std::fflush(stdout);
-    std::fprintf(stderr, "File Access Error: Could not read the outbound queue folder %s\n",
+    std::fprintf(stderr, "File Access Error: Could not %s the outbound queue folder %s\n", unseen,
                  g_run.outboundQueueDirectory.c_str());
+  }
+  // Files the tool could not open for want of descriptors are its own
+  // limit, not unreadable mail.
+  if (outcome.withoutDescriptors > 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "File Access Error: Could not open %lld command files for lack of file descriptors\n",
+                 static_cast<long long>(outcome.withoutDescriptors));
   }
   WriteDestinationRows();
   OpenReportInViewer();

@@ -55,6 +55,7 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathF
       message.ReadCommandFile(listing);
       const DestinationEntry* entry = AddDestination(message.destinationDomain, message.statusCode);
       ++visits;
+      if (message.fileState == CommandFileState::NoDescriptors) ++outcome->withoutDescriptors;
       if (counted && !counted(message, entry, entries)) {
         outcome->end = ScanEnd::Stopped;
         break;

@@ -36,6 +36,10 @@ enum class ScanEnd {
 struct ScanOutcome {
   ScanEnd end = ScanEnd::Finished;
   std::string folderReason;  // why the folder could not be listed, in words ("permission denied")
+  // Command files that could not be opened because the process had no file
+  // descriptor left: counted, but their contents are not known, and the
+  // reason is the tool's, not the queue's.
+  std::int64_t withoutDescriptors = 0;
 };
 
 // Visits every entry of the queue directory whose name ends in ".MAI" (any

@@ -85,6 +85,9 @@ enum class OpenResult {
   Busy,        // held by another program that shares it with no one (a lock)
   Denied,      // there, but this user may not read it
   OtherError,  // there, but the system refused it otherwise (an I/O error)
+  // The process may open no more files (its limit, or the system's): the
+  // tool's limit, never the file's.
+  NoDescriptors,
 };
 
 // fopen("DIR\name", "r") for a name this listing delivered, taken exactly
@@ -191,7 +194,7 @@ int TerminalRows();
 // (FillConsoleOutputCharacterA, SetConsoleCursorPosition); nothing on POSIX.
 void ClearConsole();
 
-// Ctrl-C (SIGINT, SIGTERM on POSIX; the console's Ctrl-C, Ctrl-Break and
+// Ctrl-C (SIGINT, SIGTERM and SIGHUP on POSIX; the console's Ctrl-C, Ctrl-Break and
 // close events on Windows) calls `interrupted` instead of ending the
 // process. It runs in a signal handler or on another thread, so it may only
 // set a flag.

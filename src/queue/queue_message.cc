@@ -26,6 +26,7 @@ CommandFileState StateOfFailedOpen(platform::OpenResult result) {
     case platform::OpenResult::NotAFile: return CommandFileState::NotAFile;
     case platform::OpenResult::Busy: return CommandFileState::Busy;
     case platform::OpenResult::Denied: return CommandFileState::Denied;
+    case platform::OpenResult::NoDescriptors: return CommandFileState::NoDescriptors;
     default: return CommandFileState::OpenFailed;
   }
 }

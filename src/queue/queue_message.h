@@ -22,6 +22,9 @@ enum class CommandFileState {
   Denied,      // this user may not read it
   OpenFailed,  // the system refused to open it otherwise
   ReadFailed,  // opened, but a read failed: nothing taken from it is trusted
+  // Not opened: the process had no file descriptor left. The tool's
+  // limit, not the file's.
+  NoDescriptors,
 };
 
 struct QueueMessage {

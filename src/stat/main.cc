@@ -117,6 +117,7 @@ int Run(int argc, char** argv) {
   stats.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (stats.outcome.end == ScanEnd::FolderUnreadable)
     return CannotRead(options, "cannot read the queue folder " + queue + ": " + stats.outcome.folderReason);
+  if (stats.outcome.withoutDescriptors > 0) return CannotRead(options, WithoutDescriptors(stats));
   const StatView view = MakeView(stats, options.Shape());
   if (view.unseen.memoryRanOut) SayMemoryRanOut();
   int status = 0;

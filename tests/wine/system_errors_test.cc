@@ -11,7 +11,7 @@ namespace {
 // Windows error codes, by number: the test reads no system header.
 constexpr unsigned long kFileNotFound = 2, kPathNotFound = 3, kAccessDenied = 5, kNotReady = 21,
                         kSharingViolation = 32, kLockViolation = 33, kNoMoreFiles = 18, kInvalidName = 123,
-                        kDirectory = 267, kSuccess = 0;
+                        kDirectory = 267, kTooManyOpenFiles = 4, kSuccess = 0;
 
 int passed = 0;
 int failed = 0;
@@ -59,6 +59,9 @@ int main() {
       {"locked", EACCES, kLockViolation, OpenResult::Busy},
       {"not this user's to read", EACCES, kAccessDenied, OpenResult::Denied},
       {"a device that is not ready", EIO, kNotReady, OpenResult::OtherError},
+      // The process's own limit, never the file's.
+      {"no descriptor left", EMFILE, kSuccess, OpenResult::NoDescriptors},
+      {"no handle left", EMFILE, kTooManyOpenFiles, OpenResult::NoDescriptors},
   };
   for (const auto& c : opens) Expect(c.what, platform::OpenResultOf(c.error, c.systemError), c.result);
   Expect("words for a refusal", platform::SystemErrorText(kAccessDenied), std::string("permission denied"));

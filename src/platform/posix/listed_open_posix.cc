@@ -21,6 +21,8 @@ OpenResult ResultOfError(int error) {
     case EPERM: return OpenResult::Denied;
     case EAGAIN:  // O_NONBLOCK meeting another program's lease
     case ETXTBSY: return OpenResult::Busy;
+    case EMFILE:
+    case ENFILE: return OpenResult::NoDescriptors;
     default: return OpenResult::OtherError;
   }
 }

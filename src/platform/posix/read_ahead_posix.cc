@@ -128,14 +128,30 @@ void Finish(Ahead* ahead, Slot* slot, OpenResult result) {
   ahead->refusals = 0;
 }
 
-// The read-ahead failed on this file for a reason of its own, not the
-// file's: the scan is to open it. Many in a row, and it stops.
-void HandBack(Ahead* ahead, Slot* slot) {
+// Whether a failed request says the ring or the process is short of
+// something (descriptors, workers, memory), rather than that the file is
+// (no permission, a loop, a name too long, an I/O error of its own).
+bool RingsOwnFailure(int error) {
+  switch (error) {
+    case EMFILE:
+    case ENFILE:
+    case EAGAIN:
+    case ENOMEM:
+    case ECANCELED:
+    case EINTR: return true;
+    default: return false;
+  }
+}
+
+// The scan is to open this file itself, which gives it its kind. When the
+// read-ahead failed on its own account, and did so many times in a row, it
+// stops; a file that cannot be opened tells nothing of the ring.
+void HandBack(Ahead* ahead, Slot* slot, bool ringsFailure) {
   if (slot->fd >= 0) CloseLater(ahead, slot->fd);
   slot->fd = -1;
   slot->handBack = true;
   slot->stage = Stage::Ready;
-  if (!ahead->stopped && ++ahead->refusals >= kGiveUpAfter) GiveUp(ahead);
+  if (ringsFailure && !ahead->stopped && ++ahead->refusals >= kGiveUpAfter) GiveUp(ahead);
 }
 
 // Puts the next listed file, if any, into a free slot.
@@ -173,17 +189,17 @@ void Opened(Ahead* ahead, Slot* slot, int result) {
   if (result < 0) {
     const OpenResult failed = ResultOfError(-result);
     if (failed == OpenResult::Gone) return Finish(ahead, slot, failed);
-    return HandBack(ahead, slot);
+    return HandBack(ahead, slot, RingsOwnFailure(-result));
   }
   slot->fd = result;
-  if (ahead->stopped) return HandBack(ahead, slot);
+  if (ahead->stopped) return HandBack(ahead, slot, false);
   const OpenResult after = CheckOpened(slot->fd, &slot->size, &slot->facts);
   if (after == OpenResult::NotAFile) {
     CloseLater(ahead, slot->fd);
     slot->fd = -1;
     return Finish(ahead, slot, after);
   }
-  if (after != OpenResult::Okay) return HandBack(ahead, slot);
+  if (after != OpenResult::Okay) return HandBack(ahead, slot, false);
   if (slot->size == 0) {
     CloseLater(ahead, slot->fd);
     slot->fd = -1;
@@ -191,7 +207,7 @@ void Opened(Ahead* ahead, Slot* slot, int result) {
     return Finish(ahead, slot, OpenResult::Okay);
   }
   io_uring_sqe* entry = Entry(ahead);
-  if (!entry) return HandBack(ahead, slot);
+  if (!entry) return HandBack(ahead, slot, true);
   const unsigned want = static_cast<unsigned>(slot->size < kSlotBuffer ? slot->size : kSlotBuffer);
   io_uring_prep_read(entry, slot->fd, slot->buffer, want, 0);
   io_uring_sqe_set_data(entry, slot);
@@ -200,7 +216,7 @@ void Opened(Ahead* ahead, Slot* slot, int result) {
 
 void Read(Ahead* ahead, Slot* slot, int result) {
   // A failed or cancelled read is no end of the file: the scan reads it.
-  if (result < 0) return HandBack(ahead, slot);
+  if (result < 0) return HandBack(ahead, slot, RingsOwnFailure(-result));
   slot->length = static_cast<std::size_t>(result);
   if (slot->length == slot->size || result == 0) {
     CloseLater(ahead, slot->fd);
@@ -209,7 +225,7 @@ void Read(Ahead* ahead, Slot* slot, int result) {
   } else if (lseek(slot->fd, static_cast<off_t>(slot->length), SEEK_SET) < 0) {
     // The scan reads on from here with read(); the request did not move
     // the file position.
-    return HandBack(ahead, slot);
+    return HandBack(ahead, slot, false);
   }
   ++*ahead->filesRead;
   Finish(ahead, slot, OpenResult::Okay);

@@ -43,6 +43,7 @@ void CatchInterrupt(void (*interrupted)()) {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);  // the terminal closed: a closed SSH session
 }
 
 }  // namespace platform

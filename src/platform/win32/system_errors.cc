@@ -26,10 +26,12 @@ OpenResult OpenResultOf(int error, unsigned long systemError) {
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return OpenResult::Busy;
     case ERROR_ACCESS_DENIED: return OpenResult::Denied;
+    case ERROR_TOO_MANY_OPEN_FILES: return OpenResult::NoDescriptors;
     default: break;
   }
   if (error == ENOENT) return OpenResult::Gone;
   if (error == EACCES) return OpenResult::Denied;
+  if (error == EMFILE || error == ENFILE) return OpenResult::NoDescriptors;
   return OpenResult::OtherError;
 }
 

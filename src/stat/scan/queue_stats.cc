@@ -72,6 +72,9 @@ void CountReason(QueueStats* stats, CommandFileState state) {
 // Counts a file the filters take: in the whole queue's ages, its
 // destination's row, the totals and, where it names none, its kind.
 void Counted(QueueStats* stats, const DestinationEntry* entry, const SeenMessage& seen) {
+  // The row first: where memory runs out making it, nothing of this file
+  // is counted anywhere, and every count stops at the same file.
+  DestinationStats& row = stats->rows[entry];
   const QueueMessage& file = seen.file;
   if (seen.queued.known) {
     ++stats->datedFiles;
@@ -82,7 +85,7 @@ void Counted(QueueStats* stats, const DestinationEntry* entry, const SeenMessage
       ++stats->agesAtMost[limit];
     }
   }
-  Count(&stats->rows[entry], file, seen.named, seen.queued, seen.age);
+  Count(&row, file, seen.named, seen.queued, seen.age);
   Count(&stats->totals, file, seen.named, seen.queued, seen.age);
   if (!seen.named) {
     Count(&stats->kinds[static_cast<int>(seen.kind)], file, false, seen.queued, seen.age);
@@ -96,6 +99,11 @@ int AgeBucket(std::int64_t ageSeconds) {
   int bucket = 0;
   while (bucket < kAgeBuckets - 1 && ageSeconds >= std::int64_t{kAgeBucketLimits[bucket]} * 60) ++bucket;
   return bucket;
+}
+
+std::string WithoutDescriptors(const QueueStats& stats) {
+  return "ran out of file descriptors: " + std::to_string(stats.outcome.withoutDescriptors) + " of " +
+         std::to_string(stats.seen) + " command files could not be opened";
 }
 
 const char* QueuedFrom(const QueueStats& stats) {
@@ -122,19 +130,16 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
   ScanOutboundQueue(
       CommandFilePattern(queueDirectory), form, message, &stats->outcome,
       [stats, &hooks](const QueueMessage& file, const DestinationEntry* entry, std::int64_t listed) {
-        ++stats->seen;
         const platform::FileTime queued = QueuedTime(file.facts);
         const bool named = !file.destinationDomain.empty();
         const SeenMessage seen{file, named, KindOf(file.fileState), queued,
                                AgeSeconds(*stats, queued.seconds)};
         const Verdict verdict = hooks.keep ? hooks.keep(seen) : Verdict::Count;
-        if (verdict == Verdict::Count) {
-          Counted(stats, entry, seen);
-          if (hooks.counted) hooks.counted(seen);
-        } else {
-          if (!queued.known) ++stats->undatedLeftOut;
-          if (verdict == Verdict::CannotTell) ++stats->unjudged;
-        }
+        if (verdict == Verdict::Count) Counted(stats, entry, seen);
+        if (verdict != Verdict::Count && !queued.known) ++stats->undatedLeftOut;
+        if (verdict == Verdict::CannotTell) ++stats->unjudged;
+        ++stats->seen;
+        if (verdict == Verdict::Count && hooks.counted) hooks.counted(seen);
         return !hooks.progress || hooks.progress(static_cast<std::int64_t>(stats->seen), listed);
       },
       [&hooks](std::int64_t listed) {

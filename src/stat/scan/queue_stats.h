@@ -128,5 +128,9 @@ struct ScanHooks {
 void CollectQueueStats(const std::string& queueDirectory, platform::PathForm form, std::int64_t scanTime,
                        QueueStats* stats, const ScanHooks& hooks = {});
 
+// The scan's words for command files it could not open for want of file
+// descriptors: the tool's limit, which makes the scan no count of the queue.
+std::string WithoutDescriptors(const QueueStats& stats);
+
 // The age bucket of an age in seconds.
 int AgeBucket(std::int64_t ageSeconds);

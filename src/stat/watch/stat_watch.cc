@@ -48,7 +48,8 @@ struct Watch {
   std::unordered_map<std::string, Tracked, NoCaseName, NoCaseName> destinations;
   Tracked total;
   Tracked kinds[kUnprocessedKinds];
-  int scans = 0;  // scans that counted the queue
+  int scans = 0;   // scans that counted the queue
+  int failed = 0;  // scans that could not read it
   Clock::time_point firstAt, nowAt;
   std::int64_t firstTime = 0, nowTime = 0;
 };
@@ -180,11 +181,17 @@ void Show(Out& out, Display display, bool firstDraw, const std::vector<std::stri
   out << text;
 }
 
+std::string Scans(int count) { return std::to_string(count) + (count == 1 ? " scan" : " scans"); }
+
 std::string Summary(const Watch& watch) {
+  const std::string failed =
+      watch.failed == 0 ? "" : " (" + std::to_string(watch.failed) + " could not read the queue)";
   // Interrupted in the first scan, or no scan could read the queue.
-  if (watch.scans == 0) return "twqueuestat: no scan counted the queue\n";
-  std::string line = "twqueuestat: " + std::to_string(watch.scans) + (watch.scans == 1 ? " scan" : " scans") +
-                     " from " + IsoTime(watch.firstTime) + " to " + IsoTime(watch.nowTime) + ": " +
+  if (watch.scans == 0)
+    return "twqueuestat: no scan counted the queue" +
+           (watch.failed == 0 ? "" : ": " + Scans(watch.failed) + failed) + "\n";
+  std::string line = "twqueuestat: " + Scans(watch.scans + watch.failed) + failed + " from " +
+                     IsoTime(watch.firstTime) + " to " + IsoTime(watch.nowTime) + ": " +
                      std::to_string(watch.total.first) + " messages at the first, " +
                      std::to_string(watch.total.now) + " at the last";
   const double minutes = MinutesWatched(watch);
@@ -224,8 +231,13 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
       if (interrupted) break;  // a scan cut short counts nothing
       if (!there) {
         lines.push_back("no queue folder at " + ShownName(queue));
+        ++watch.failed;
       } else if (stats.outcome.end == ScanEnd::FolderUnreadable) {
         lines.push_back("cannot read the queue folder: " + stats.outcome.folderReason);
+        ++watch.failed;
+      } else if (stats.outcome.withoutDescriptors > 0) {
+        lines.push_back(WithoutDescriptors(stats));
+        ++watch.failed;
       } else {
         if (stats.outcome.end == ScanEnd::MemoryRanOut)
           lines.push_back("memory ran out: the counts are incomplete");
@@ -255,5 +267,6 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
     SayOutputFailure(reason);
     return 1;
   }
-  return 0;
+  // A watch that never once read the queue is no watch of it.
+  return watch.scans == 0 && watch.failed > 0 ? 1 : 0;
 }

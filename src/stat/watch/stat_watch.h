@@ -10,6 +10,7 @@
 
 // Watches the queue folder, a path in the form given. On a terminal the
 // table is redrawn in place; otherwise each scan writes a table with the
-// time it began, for a log. Ends with a summary line: 0 after Ctrl-C, 1
-// when the output can no longer be written.
+// time it began, for a log. Ctrl-C (or SIGTERM, or SIGHUP on POSIX) ends
+// it with a summary line of every scan: 0, or 1 when no scan could read the
+// queue; 1 too when the output can no longer be written.
 int WatchQueue(const std::string& queue, platform::PathForm form, const StatOptions& options);

@@ -57,7 +57,7 @@ void WriteTextListHead(Out& out) { Line(out, kColumns, "\t", "\n"); }
 
 // Tab-separated for people and for cut and awk: a tab or a line break in a
 // name shows as '?', so that the lines stay lines. The exact path is in
-// JSON Lines (path_hex where it is not UTF-8) and --print0.
+// JSON Lines and CSV (path_hex where it is not UTF-8) and --print0.
 void WriteTextListLine(const SeenMessage& message, const std::string& folder, Out& out) {
   const std::string cells[] = {ShownName(folder + message.file.fileName),
                                ShownName(message.file.destinationDomain),
@@ -89,16 +89,19 @@ void WriteJsonListLine(const SeenMessage& message, const std::string& folder, Ou
   out << line.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
 }
 
-void WriteCsvListHead(Out& out) { Line(out, kColumns, ",", "\r\n"); }
+// The CSV list ends in path_hex: the exact bytes of a path that is not
+// UTF-8 (empty otherwise), since its path column has U+FFFD there.
+void WriteCsvListHead(Out& out) {
+  Line(out, kColumns, ",", ",");
+  out << "path_hex\r\n";
+}
 
 void WriteCsvListLine(const SeenMessage& message, const std::string& folder, Out& out) {
-  const std::string cells[] = {CsvField(folder + message.file.fileName),
-                               CsvField(message.file.destinationDomain),
-                               StateKey(message),
-                               CsvField(StateText(message)),
-                               Time(message.queued),
-                               Time(message.file.facts.written),
-                               Size(message.file.facts)};
+  const std::string path = folder + message.file.fileName;
+  const std::string cells[] = {CsvField(path),           CsvField(message.file.destinationDomain),
+                               StateKey(message),        CsvField(StateText(message)),
+                               Time(message.queued),     Time(message.file.facts.written),
+                               Size(message.file.facts), IsUtf8(path) ? std::string() : Hex(path)};
   Line(out, cells, ",", "\r\n");
 }
 
