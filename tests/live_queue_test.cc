@@ -199,7 +199,7 @@ TEST_F(LiveQueueTest, MemoryThatRunsOutEndsTheCountingNotTheRun) {
       {"--critical 100000", 3, "QUEUE UNKNOWN - memory ran out after "},
       {"--format json", 1, "{\"queue\":"},
       {"--format csv", 1, "destination,count,"},
-      {"", 1, "count  oldest"},
+      {"", 1, "                     messages by minutes waited\ncount  oldest"},
       {"--domain '*'", 1, "filters: domain *: "},
       {"--list", 1, "path\tdestination\t"},
   };

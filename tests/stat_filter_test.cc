@@ -72,9 +72,9 @@ TEST_F(StatTest, EachFilterTakesTheSameMessagesInEveryFormat) {
     ToolRun run = Stat(args);
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const std::vector<std::string> table = Lines(run.out);
-    ASSERT_GE(table.size(), 3u);
+    ASSERT_GE(table.size(), 4u);
     EXPECT_EQ(table[0], std::string("filters: ") + test.words + ": " + count + " of 10 messages match");
-    EXPECT_EQ(std::stoi(table[2]), static_cast<int>(test.files.size())) << table[2];
+    EXPECT_EQ(std::stoi(table[3]), static_cast<int>(test.files.size())) << table[3];
 
     run = Stat(args + " --format json");
     ASSERT_EQ(run.exitStatus, 0) << run.err;
@@ -120,7 +120,7 @@ TEST_F(StatTest, EachFilterTakesTheSameMessagesInEveryFormat) {
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     std::vector<std::string> listed = Lines(run.out);
     ASSERT_GE(listed.size(), 1u);
-    EXPECT_EQ(listed[0], "path\tdestination\tstate\tstate_text\tqueued\tlast_written\tsize");
+    EXPECT_EQ(listed[0], "path\tdestination\tstate\twhy\tstate_text\tqueued\tlast_written\tsize");
     std::set<std::string> names;
     for (std::size_t i = 1; i < listed.size(); ++i)
       names.insert(BaseName(listed[i].substr(0, listed[i].find('\t'))));
@@ -181,6 +181,7 @@ TEST_F(StatTest, ListGivesEachFileAsItIs) {
                                                                                            : lines[2];
   EXPECT_EQ(t["destination"], "tab\there.example");
   EXPECT_EQ(t["state"], 2);
+  EXPECT_EQ(t["why"], "DNS failed");
   EXPECT_EQ(t["state_text"].get<std::string>().empty(), false);
 
   // The text list keeps a line a message: a tab in a name shows as '?'.
@@ -190,11 +191,11 @@ TEST_F(StatTest, ListGivesEachFileAsItIs) {
   ASSERT_EQ(text.size(), 3u) << run.out;
   for (std::size_t i = 1; i < text.size(); ++i) {
     const std::string& line = text[i];
-    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 6) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 7) << line;
     if (line.find("t.MAI") != std::string::npos) {
-      EXPECT_NE(line.find("\ttab?here.example\t2\t"), std::string::npos) << line;
+      EXPECT_NE(line.find("\ttab?here.example\t2\tDNS failed\t"), std::string::npos) << line;
     } else {
-      EXPECT_EQ(line, (folder / "u.MAI").string() + "\t\tno_destination\tnames no destination\t" +
+      EXPECT_EQ(line, (folder / "u.MAI").string() + "\t\tno_destination\t-\tnames no destination\t" +
                           Iso(now_ - kMinute) + "\t" + Iso(now_ - kMinute) + "\t" +
                           std::to_string(fs::file_size(folder / "u.MAI")));
     }
@@ -268,7 +269,7 @@ TEST_F(StatTest, AFileThatCannotBeReadIsNeverFilteredAwayUnsaid) {
   // A list never names a file it could not tell, and says so.
   run = Stat("--domain a.example --list", options);
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_EQ(run.out, "path\tdestination\tstate\tstate_text\tqueued\tlast_written\tsize\n");
+  EXPECT_EQ(run.out, "path\tdestination\tstate\twhy\tstate_text\tqueued\tlast_written\tsize\n");
   EXPECT_EQ(run.err,
             "twqueuestat: 10 command files could not be read to tell whether the filters take them; they are "
             "not listed\n");

@@ -24,24 +24,36 @@ using namespace testing_support;
 using nlohmann::json;
 
 TEST_F(StatTest, TableInEachOrder) {
-  // "oldest" since a message was queued, "idle" since a file was last written.
-  const std::string header =
-      "count  oldest  idle  5  10  20  40  80  160  320  640  1280  1280+  destination\n";
-  const std::string total = "   10    5d0h    1m  2   4   0   1   0    0    1    0     0      2  (total)\n";
-  const std::string a = "    3    3h0m    2m  1   0   0   1   0    0    1    0     0      0  a.example\n";
-  const std::string b = "    2    5d0h  4d0h  0   0   0   0   0    0    0    0     0      2  B.example\n";
-  const std::string c = "    4      6m    6m  0   4   0   0   0    0    0    0     0      0  c.example\n";
-  const std::string u =
-      "    1      1m    1m  1   0   0   0   0    0    0    0     0      0  (no destination)\n";
+  // "oldest" since a message was queued, "idle" since a file was last
+  // written; messages by minutes waited; why: the state most are in.
+  const std::string caption = "                     messages by minutes waited\n";
+  const std::string header = "count  oldest  idle  <20 <80 <320 <1280 1280+  why               destination\n";
+  const std::string total = "   10    5d0h    1m    6   1    1     0     2  waiting 5/10      (total)\n";
+  const std::string a = "    3    3h0m    2m    1   1    1     0     0  waiting 1/3       a.example\n";
+  const std::string b = "    2    5d0h  4d0h    0   0    0     0     2  no smarthost 1/2  B.example\n";
+  const std::string c = "    4      6m    6m    4   0    0     0     0  waiting           c.example\n";
+  const std::string u = "    1      1m    1m    1   0    0     0     0  -                 (no destination)\n";
   struct Case {
     const char* arguments;
     std::string table;
   };
   const Case cases[] = {
-      {"", header + total + c + a + b + u},
-      {"--sort oldest", header + total + b + a + c + u},
-      {"--sort name --top 2", header + total + a + b + u},
-      {"--top 0", header + total + u},
+      {"", caption + header + total + c + a + b + u},
+      {"--sort oldest", caption + header + total + b + a + c + u},
+      {"--sort name --top 2", caption + header + total + a + b + u},
+      // Without B.example the reasons take less room.
+      {"--top 0", caption +
+                      "count  oldest  idle  <20 <80 <320 <1280 1280+  why           destination\n"
+                      "   10    5d0h    1m    6   1    1     0     2  waiting 5/10  (total)\n"
+                      "    1      1m    1m    1   0    0     0     0  -             (no destination)\n"},
+      {"--states",
+       "                     messages by delivery state (status code)\n"
+       "count  oldest  idle  0 1 2 3 4 5 6 7 8 9 10 other  why               destination\n"
+       "   10    5d0h    1m  5 0 0 1 1 0 0 0 0 0  1     1  waiting 5/10      (total)\n"
+       "    4      6m    6m  4 0 0 0 0 0 0 0 0 0  0     0  waiting           c.example\n"
+       "    3    3h0m    2m  1 0 0 1 1 0 0 0 0 0  0     0  waiting 1/3       a.example\n"
+       "    2    5d0h  4d0h  0 0 0 0 0 0 0 0 0 0  1     1  no smarthost 1/2  B.example\n"
+       "    1      1m    1m  0 0 0 0 0 0 0 0 0 0  0     0  -                 (no destination)\n"},
   };
   for (const Case& test : cases) {
     const ToolRun run = Stat(test.arguments);
@@ -80,7 +92,8 @@ TEST_F(StatTest, JsonFieldByField) {
   EXPECT_EQ(b["name"], "B.example");
   EXPECT_FALSE(b.contains("name_hex"));
   EXPECT_EQ(b["count"], 2);
-  EXPECT_EQ(b["states"], json::parse(R"([{"code": 10, "count": 1, "text": "Could not forward all mail )"
+  EXPECT_EQ(b["states"], json::parse(R"([{"code": 10, "count": 1, "short": "no smarthost", )"
+                                     R"("text": "Could not forward all mail )"
                                      R"((directly) to the remote server because the smarthost settings are )"
                                      R"(not configured correctly."}])"));
   EXPECT_EQ(b["other_states"], 1);
@@ -91,7 +104,9 @@ TEST_F(StatTest, JsonFieldByField) {
   EXPECT_EQ(b["buckets"], json({0, 0, 0, 0, 0, 0, 0, 0, 0, 2}));
   const json& a = destinations[2];
   EXPECT_EQ(a["name"], "a.example");  // as first seen
-  EXPECT_EQ(a["states"][0], json({{"code", 0}, {"count", 1}, {"text", "Message is waiting for delivery"}}));
+  EXPECT_EQ(
+      a["states"][0],
+      json({{"code", 0}, {"count", 1}, {"short", "waiting"}, {"text", "Message is waiting for delivery"}}));
   EXPECT_EQ(a["buckets"], json({1, 0, 0, 1, 0, 0, 1, 0, 0, 0}));
 }
 

@@ -63,7 +63,7 @@ class ScopedTmux {
 };
 
 // The cells of the row that ends in `label`: count, change, since first,
-// drain a minute, and "*" where it grew.
+// drain a minute, "*" where it grew, and the words of why it waits.
 std::vector<std::string> Row(const std::string& screen, const std::string& label) {
   std::istringstream in(screen);
   for (std::string line; std::getline(in, line);) {
@@ -94,7 +94,10 @@ TEST_F(StatTest, WatchRedrawsInPlaceAndEndsOnCtrlC) {
   ASSERT_EQ(tmux.Run("new-session -d -s watch -x 200 -y 40 " + ShellQuoted(command)), 0);
   std::string screen = tmux.WaitFor("scan 1 of", scratch);
   ASSERT_NE(screen.find("scan 1 of"), std::string::npos) << screen;
-  EXPECT_EQ(Row(screen, "c.example"), (std::vector<std::string>{"4", "-", "-", "-"})) << screen;
+  EXPECT_EQ(Row(screen, "c.example"), (std::vector<std::string>{"4", "-", "-", "-", "waiting"})) << screen;
+  // Why each destination's mail waits: the state most of its messages are
+  // in, and how many are when not all are.
+  EXPECT_NE(screen.find("  no smarthost 1/2  B.example\n"), std::string::npos) << screen;
 
   // Between two scans the server takes two messages of c.example and three
   // arrive for a new destination, each put in place whole.
@@ -107,9 +110,9 @@ TEST_F(StatTest, WatchRedrawsInPlaceAndEndsOnCtrlC) {
   screen = tmux.WaitFor("new.example", scratch);
   // One table, drawn over the last one, not a second below it.
   EXPECT_EQ(Count(screen, " scan "), 1) << screen;
-  EXPECT_EQ(Count(screen, "grew  destination"), 1) << screen;
+  EXPECT_EQ(Count(screen, "grew  why"), 1) << screen;
   const std::vector<std::string> c = Row(screen, "c.example");
-  ASSERT_EQ(c.size(), 4u) << screen;
+  ASSERT_EQ(c.size(), 5u) << screen;
   EXPECT_EQ(c[0], "2");
   EXPECT_EQ(c[1], "-2");
   EXPECT_EQ(c[2], "-2");
@@ -118,7 +121,7 @@ TEST_F(StatTest, WatchRedrawsInPlaceAndEndsOnCtrlC) {
   EXPECT_GT(std::stod(c[3]), 20.0) << screen;
   EXPECT_LT(std::stod(c[3]), 130.0) << screen;
   const std::vector<std::string> grown = Row(screen, "new.example");
-  ASSERT_EQ(grown.size(), 5u) << screen;
+  ASSERT_EQ(grown.size(), 6u) << screen;
   EXPECT_EQ(grown[0], "3");
   EXPECT_EQ(grown[1], "+3");
   EXPECT_EQ(grown[2], "+3");
@@ -168,14 +171,15 @@ TEST_F(StatTest, WatchWritesADatedTablePerScanToALog) {
   const std::regex title(
       "(^|\n)[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z  scan ([0-9]+) of "
       "C:\\\\Tarnwick\\\\Queues\\\\SMTP\\\\Outgoing, every 1s; domain c\\*\n"
-      "count  change  since first  drain/min  grew  destination\n");
+      "count  change  since first  drain/min  grew  why +destination\n");
   int scans = 0;
   for (auto match = std::sregex_iterator(run.out.begin(), run.out.end(), title);
        match != std::sregex_iterator(); ++match)
     EXPECT_EQ(std::stoi((*match)[2]), ++scans);
   EXPECT_GE(scans, 2) << run.out;
   EXPECT_LE(scans, 5) << run.out;
-  EXPECT_NE(run.out.find("    4       0            0        0.0        c.example\n"), std::string::npos)
+  EXPECT_NE(run.out.find("    4       0            0        0.0        waiting  c.example\n"),
+            std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\ntwqueuestat: " + std::to_string(scans) + " scans from "), std::string::npos)
       << run.out;

@@ -102,12 +102,13 @@ std::string Written(const Write& write) {
 TEST(StatWritersTest, TextTable) {
   const Queue queue = Sample();
   EXPECT_EQ(Written([&](Out& out) { WriteText(queue.View(), out); }),
-            "count  oldest  idle  5  10  20  40  80  160  320  640  1280  1280+  destination\n"
-            "    6    2d0h    0m  3   1   1   0   0    0    0    0     0      1  (total)\n"
-            "    3     10m    1m  1   1   1   0   0    0    0    0     0      0  big.example\n"
-            "    1      2m    2m  1   0   0   0   0    0    0    0     0      0  c.example\n"
-            "    1    2d0h  1h0m  0   0   0   0   0    0    0    0     0      1  evil?[2J\"x|y=z?(total)\n"
-            "    1      0m    0m  1   0   0   0   0    0    0    0     0      0  (unreadable)\n");
+            "                     messages by minutes waited\n"
+            "count  oldest  idle  <20 <80 <320 <1280 1280+  why                   destination\n"
+            "    6    2d0h    0m    5   0    0     0     1  host unreachable 3/6  (total)\n"
+            "    3     10m    1m    3   0    0     0     0  host unreachable      big.example\n"
+            "    1      2m    2m    1   0    0     0     0  waiting               c.example\n"
+            "    1    2d0h  1h0m    0   0    0     0     1  no connection         evil?[2J\"x|y=z?(total)\n"
+            "    1      0m    0m    1   0    0     0     0  -                     (unreadable)\n");
   // --top keeps the first rows in the order asked for.
   const std::string byAge =
       Written([&](Out& out) { WriteText(queue.View(1, nullptr, SortKey::Oldest), out); });
@@ -115,8 +116,9 @@ TEST(StatWritersTest, TextTable) {
   EXPECT_EQ(byAge.find("big.example"), std::string::npos) << byAge;
   const Queue empty;
   EXPECT_EQ(Written([&](Out& out) { WriteText(empty.View(), out); }),
-            "count  oldest  idle  5  10  20  40  80  160  320  640  1280  1280+  destination\n"
-            "    0       -     -  0   0   0   0   0    0    0    0     0      0  (total)\n");
+            "                     messages by minutes waited\n"
+            "count  oldest  idle  <20 <80 <320 <1280 1280+  why  destination\n"
+            "    0       -     -    0   0    0     0     0  -    (total)\n");
 }
 
 TEST(StatWritersTest, Json) {
@@ -140,10 +142,12 @@ TEST(StatWritersTest, Json) {
   ASSERT_EQ(doc["destinations"].size(), 4u);
   const json& big = doc["destinations"][0];
   EXPECT_EQ(big["name"], "big.example");
-  EXPECT_EQ(big["states"],
-            json::parse(R"([{"code":3,"count":3,"text":"The socket connection to the remote host )"
-                        R"(failed. The host was either not contactable or it rejected your )"
-                        R"(connection."}])"));
+  EXPECT_EQ(
+      big["states"],
+      json::parse(
+          R"([{"code":3,"count":3,"short":"host unreachable","text":"The socket connection to the remote host )"
+          R"(failed. The host was either not contactable or it rejected your )"
+          R"(connection."}])"));
   EXPECT_EQ(big["oldest_age_seconds"], 600);
   EXPECT_EQ(big["newest_age_seconds"], 60);
   EXPECT_EQ(big["buckets"], json::parse("[1,1,1,0,0,0,0,0,0,0]"));
@@ -312,14 +316,14 @@ TEST(StatWritersTest, ListLines) {
   file.facts.size = 42;
   const SeenMessage message{file, true, UnprocessedKind::NoDestination, {true, kScan - 120}, 120};
   const std::string folder = "/q/";
-  EXPECT_EQ(
-      Written([&](Out& out) {
-        WriteTextListHead(out);
-        WriteTextListLine(message, folder, out);
-      }),
-      "path\tdestination\tstate\tstate_text\tqueued\tlast_written\tsize\n"
-      "/q/bad??.MAI\td?.example\t3\tThe socket connection to the remote host failed. The host was either not "
-      "contactable or it rejected your connection.\t1970-01-12T13:44:40Z\t1970-01-12T13:45:40Z\t42\n");
+  EXPECT_EQ(Written([&](Out& out) {
+              WriteTextListHead(out);
+              WriteTextListLine(message, folder, out);
+            }),
+            "path\tdestination\tstate\twhy\tstate_text\tqueued\tlast_written\tsize\n"
+            "/q/bad??.MAI\td?.example\t3\thost unreachable\tThe socket connection to the remote host failed. "
+            "The host was either not "
+            "contactable or it rejected your connection.\t1970-01-12T13:44:40Z\t1970-01-12T13:45:40Z\t42\n");
   const json line = json::parse(Written([&](Out& out) { WriteJsonListLine(message, folder, out); }));
   EXPECT_EQ(line["path"], "/q/bad\xef\xbf\xbd\n.MAI");
   EXPECT_EQ(line["path_hex"], "2f712f626164ff0a2e4d4149");
@@ -338,8 +342,8 @@ TEST(StatWritersTest, ListLines) {
               WriteCsvListHead(out);
               WriteCsvListLine(denied, folder, out);
             }),
-            "path,destination,state,state_text,queued,last_written,size,path_hex\r\n"
-            "/q/u.MAI,,unreadable,could not be read: permission denied,,,,\r\n");
+            "path,destination,state,why,state_text,queued,last_written,size,path_hex\r\n"
+            "/q/u.MAI,,unreadable,-,could not be read: permission denied,,,,\r\n");
   const std::string csv = Written([&](Out& out) { WriteCsvListLine(message, folder, out); });
   EXPECT_EQ(csv.substr(csv.rfind(',') + 1), "2f712f626164ff0a2e4d4149\r\n") << csv;
 }

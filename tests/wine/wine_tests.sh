@@ -166,6 +166,24 @@ else
   fail "twqueuestat: the same JSON from both builds" "$verdict$(cat "$work/stat-win.err" "$work/stat-linux.err")"
 fi
 
+# The table for people, with why each destination's mail waits: the same
+# bytes from both builds once CRLF is LF. Every entry is dated days back,
+# so the ages read the same in both runs.
+find "$queue" -mindepth 1 -exec touch -h -d '3 days ago' {} +
+table_verdict=""
+for args in "" "--states"; do
+  (cd "$work" && wine "$stat_exe" $args </dev/null 2>/dev/null | tr -d '\r' >"$work/table-win.txt")
+  (cd "$work" && "$stat_native" $args </dev/null >"$work/table-linux.txt" 2>/dev/null)
+  if ! grep -q '  why ' "$work/table-linux.txt" || ! cmp -s "$work/table-win.txt" "$work/table-linux.txt"; then
+    table_verdict+="twqueuestat $args:"$'\n'"$(diff "$work/table-win.txt" "$work/table-linux.txt" | head -20)"$'\n'
+  fi
+done
+if [ -z "$table_verdict" ]; then
+  pass "twqueuestat.exe's table and --states: the Linux build's bytes, the why column in both"
+else
+  fail "twqueuestat.exe's table" "$table_verdict"
+fi
+
 # The Prometheus text, written by MoveFileExA over a file: promtool accepts
 # it, and it is the Linux build's byte for byte but for the clock (ages, the
 # scan's time and length): LF line ends on Windows too.
@@ -300,7 +318,7 @@ text = open(sys.argv[1], newline="").read()
 if "\x1b" in text:
     sys.exit("terminal sequences in a file")
 text = text.replace("\r\n", "\n")
-scans = [int(n) for n in re.findall(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ  scan (\d+) of C:\\Tarnwick\\Queues\\SMTP\\Outgoing, every 1s\ncount  change  since first  drain/min  grew  destination\n", text, re.M)]
+scans = [int(n) for n in re.findall(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ  scan (\d+) of C:\\Tarnwick\\Queues\\SMTP\\Outgoing, every 1s\ncount  change  since first  drain/min  grew  why +destination\n", text, re.M)]
 if len(scans) < 2 or scans != list(range(1, len(scans) + 1)):
     sys.exit(f"scans {scans}:\n{text[:600]}")
 if not re.search(r"\ntwqueuestat: %d scans from .*, draining 0\.0 messages a minute\n$" % len(scans), text):

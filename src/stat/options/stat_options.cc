@@ -136,6 +136,9 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
       ->allow_extra_args(false);
   app.add_flag("--list", options->list,
                "A line per matching message: its command file's path, destination, state, times and size");
+  app.add_flag(
+      "--states", options->states,
+      "The table shows a column per delivery state (status code 0 to 10, other) instead of the ages");
   app.add_flag("--print0", options->print0,
                "With --list: only the paths, each ended by a zero byte (for xargs -0)");
   given->watch = app.add_option("--watch", options->watch,
@@ -191,7 +194,8 @@ std::string Problem(const CLI::App& app, const StatOptions& options, const Given
       numbersOnly{"--format " + given.format, format && !format->listLine},
       anySort{"--sort", app.count("--sort") > 0}, oldest{"--sort oldest", given.sort == "oldest"},
       top{"--top", app.count("--top") > 0}, output{"--output", app.count("--output") > 0},
-      timeout{"--timeout", app.count("--timeout") > 0};
+      timeout{"--timeout", app.count("--timeout") > 0}, states{"--states", options.states},
+      notText{"--format " + given.format, given.format != "text"};
   const Conflict conflicts[] = {
       {list, threshold, "a check judges counts, not a list"},
       {list, watching, "a list is of one scan"},
@@ -204,6 +208,10 @@ std::string Problem(const CLI::App& app, const StatOptions& options, const Given
       {watching, output, "the watch writes to a terminal or a log as it goes"},
       {watching, oldest, "the watch orders by count or by name"},
       {watching, timeout, "a watch runs until it is interrupted"},
+      {states, notText, "the states are columns of the text table; the other formats carry every state"},
+      {states, threshold, "a check answers in a line, not a table"},
+      {states, list, "a list gives each message's own state"},
+      {states, watching, "the watch shows how counts change"},
   };
   for (const Conflict& conflict : conflicts)
     if (conflict.first.given && conflict.second.given)
@@ -249,6 +257,7 @@ ViewShape StatOptions::Shape() const {
   shape.top = top >= 0 ? top : Writes().defaultTop;
   shape.filter = &filter;
   shape.check = CheckMode() ? &check : nullptr;
+  shape.stateColumns = states;
   return shape;
 }
 

@@ -21,6 +21,7 @@ struct StatOptions {
   bool list = false;       // a line per message instead of per destination
   bool print0 = false;     // the list as paths only, each ended by a zero byte
   long long watch = -1;    // seconds between scans; -1: one scan
+  bool states = false;     // the table shows a column per delivery state instead of the ages
 
   bool CheckMode() const { return check.Given(); }
   // The format the run writes: a check's, --print0's paths, or --format's.

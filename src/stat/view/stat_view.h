@@ -74,6 +74,7 @@ struct StatView {
   Unseen unseen;
   const CheckRules* rules = nullptr;  // a check's; null when none was asked
   CheckVerdict verdict;               // set where rules are
+  bool stateColumns = false;          // the table shows a column per state instead of the ages
 };
 
 // How the options shape a view.
@@ -82,6 +83,7 @@ struct ViewShape {
   long long top = -1;  // destinations shown; -1: every one
   const MessageFilter* filter = nullptr;
   const CheckRules* check = nullptr;  // null: no check
+  bool stateColumns = false;
 };
 
 // The view of a scan. The stats and what the shape points to must outlive it.

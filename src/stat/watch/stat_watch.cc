@@ -16,6 +16,7 @@
 #include "stat/write/aligned_table.h"
 #include "stat/write/name_text.h"
 #include "stat/write/run_output.h"
+#include "stat/write/state_text.h"
 #include "stat/write/time_text.h"
 #include "tally/destination_tally.h"
 
@@ -30,6 +31,7 @@ void OnInterrupt() { interrupted = true; }
 // One row's counts across the scans.
 struct Tracked {
   std::string name;  // as the latest scan spells it
+  std::string why;   // its main state at the latest scan: "-" once drained
   std::int64_t first = 0;
   std::int64_t previous = 0;
   std::int64_t now = 0;
@@ -54,9 +56,10 @@ struct Watch {
   std::int64_t firstTime = 0, nowTime = 0;
 };
 
-void Advance(Tracked* row, std::int64_t count, bool firstScan) {
+void Advance(Tracked* row, std::int64_t count, bool firstScan, std::string why = "-") {
   row->previous = row->now;
   row->now = count;
+  row->why = std::move(why);
   if (firstScan) row->first = count;
 }
 
@@ -69,13 +72,14 @@ void Update(Watch* watch, const QueueStats& stats, Clock::time_point at) {
   watch->nowAt = at;
   watch->nowTime = stats.scanTime;
   ++watch->scans;
-  Advance(&watch->total, stats.totals.count, firstScan);
+  Advance(&watch->total, stats.totals.count, firstScan, WhyText(stats.totals));
   for (int kind = 0; kind < kUnprocessedKinds; ++kind)
     Advance(&watch->kinds[kind], stats.kinds[kind].count, firstScan);
   for (auto& entry : watch->destinations) Advance(&entry.second, 0, firstScan);
   for (const DestinationStats* row : stats.destinations) {
     Tracked& tracked = watch->destinations[std::string(row->name)];
     tracked.name = std::string(row->name);
+    tracked.why = WhyText(*row);
     tracked.now = row->count;
     if (firstScan) tracked.first = row->count;
   }
@@ -102,7 +106,8 @@ std::string Rate(double perMinute) {
 
 // A row's cells: count, change since the previous scan and since the
 // first, messages drained a minute since the first (negative: it grows),
-// a mark where it grew since the previous scan, the label.
+// a mark where it grew since the previous scan, why its mail waits, the
+// label.
 std::vector<std::string> Cells(const Watch& watch, const Tracked& row, const std::string& label) {
   const bool again = watch.scans > 1;
   const double minutes = MinutesWatched(watch);
@@ -111,6 +116,7 @@ std::vector<std::string> Cells(const Watch& watch, const Tracked& row, const std
           again ? Signed(row.now - row.first) : "-",
           again && minutes > 0 ? Rate(static_cast<double>(row.first - row.now) / minutes) : "-",
           again && row.now > row.previous ? "*" : "",
+          row.why,
           label};
 }
 
@@ -128,7 +134,7 @@ std::vector<std::string> Table(const Watch& watch, const StatOptions& options, i
       },
       [](const Tracked*) {});
   std::vector<std::vector<std::string>> cells = {
-      {"count", "change", "since first", "drain/min", "grew", "destination"},
+      {"count", "change", "since first", "drain/min", "grew", "why", "destination"},
       Cells(watch, watch.total, "(total)")};
   std::vector<std::vector<std::string>> kindCells;
   for (int kind = 0; kind < kUnprocessedKinds; ++kind) {
@@ -147,7 +153,7 @@ std::vector<std::string> Table(const Watch& watch, const StatOptions& options, i
   }
   for (std::size_t i = 0; i < room; ++i) cells.push_back(Cells(watch, *rows[i], ShownName(rows[i]->name)));
   cells.insert(cells.end(), kindCells.begin(), kindCells.end());
-  AlignedTable table;
+  AlignedTable table({{}, {}, {}, {}, {}, {2, true}});  // the reason in words
   for (const auto& line : cells) table.Measure(line);
   std::vector<std::string> lines;
   for (const auto& line : cells) lines.push_back(table.Line(line));

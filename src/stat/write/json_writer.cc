@@ -17,7 +17,10 @@ json Row(const QueueStats& stats, const DestinationStats& row) {
   json states = json::array();
   for (int code = 0; code < kStatusCategories; ++code) {
     if (row.states[code] == 0) continue;
-    states.push_back({{"code", code}, {"count", row.states[code]}, {"text", StatusText(code)}});
+    states.push_back({{"code", code},
+                      {"count", row.states[code]},
+                      {"short", ShortStatusText(code)},
+                      {"text", StatusText(code)}});
   }
   out["states"] = states;
   out["other_states"] = row.otherStates;

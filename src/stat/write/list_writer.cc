@@ -36,8 +36,16 @@ std::string Size(const platform::FileFacts& facts) {
   return facts.size >= 0 ? std::to_string(facts.size) : "";
 }
 
-const char* const kColumns[] = {"path",   "destination",  "state", "state_text",
-                                "queued", "last_written", "size"};
+const char* const kColumns[] = {"path",       "destination", "state",        "why",
+                                "state_text", "queued",      "last_written", "size"};
+
+// A state's short phrase; "-" for what names no destination, whose state
+// column gives its kind.
+std::string Why(const SeenMessage& message) {
+  if (!message.named) return "-";
+  const std::int32_t code = message.file.statusCode;
+  return ShortStatusText(code >= 0 && code < kStatusCategories ? code : kOtherState);
+}
 
 // One line of the text or CSV list: the cells between separators.
 template <typename Cells>
@@ -62,6 +70,7 @@ void WriteTextListLine(const SeenMessage& message, const std::string& folder, Ou
   const std::string cells[] = {ShownName(folder + message.file.fileName),
                                ShownName(message.file.destinationDomain),
                                StateKey(message),
+                               Why(message),
                                StateText(message),
                                Time(message.queued),
                                Time(message.file.facts.written),
@@ -78,6 +87,7 @@ void WriteJsonListLine(const SeenMessage& message, const std::string& folder, Ou
   line["destination"] = message.named ? json(std::string(destination)) : json(nullptr);
   if (!IsUtf8(destination)) line["destination_hex"] = Hex(destination);
   line["state"] = message.named ? json(message.file.statusCode) : json(nullptr);
+  line["why"] = message.named ? json(Why(message)) : json(nullptr);
   line["unprocessed"] =
       message.named ? json(nullptr) : json(kUnprocessedKindKeys[static_cast<int>(message.kind)]);
   line["state_text"] = StateText(message);
@@ -98,10 +108,15 @@ void WriteCsvListHead(Out& out) {
 
 void WriteCsvListLine(const SeenMessage& message, const std::string& folder, Out& out) {
   const std::string path = folder + message.file.fileName;
-  const std::string cells[] = {CsvField(path),           CsvField(message.file.destinationDomain),
-                               StateKey(message),        CsvField(StateText(message)),
-                               Time(message.queued),     Time(message.file.facts.written),
-                               Size(message.file.facts), IsUtf8(path) ? std::string() : Hex(path)};
+  const std::string cells[] = {CsvField(path),
+                               CsvField(message.file.destinationDomain),
+                               StateKey(message),
+                               Why(message),
+                               CsvField(StateText(message)),
+                               Time(message.queued),
+                               Time(message.file.facts.written),
+                               Size(message.file.facts),
+                               IsUtf8(path) ? std::string() : Hex(path)};
   Line(out, cells, ",", "\r\n");
 }
 

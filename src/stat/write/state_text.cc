@@ -6,6 +6,39 @@ const char* const kUnprocessedKindTexts[kUnprocessedKinds] = {"names no destinat
                                                               "held open by another program", "not a file",
                                                               "gone since the listing"};
 
+namespace {
+
+// Each beside the report's long text of the same code, at most 16
+// characters, so that a table with them stays narrow.
+const char* const kShortStatusTexts[kOtherState + 1] = {
+    "waiting",           // Message is waiting for delivery
+    "no socket",         // a local error prevented a TCP/IP socket
+    "DNS failed",        // the remote server's IP address could not be found
+    "host unreachable",  // the connection failed: not contactable, or refused
+    "no connection",     // the connection failed or was refused
+    "sender timeout",    // timed out or rejected when the sender was announced
+    "sender rejected",   // the sender rejected
+    "rcpts rejected",    // all the recipients rejected
+    "content rejected",  // the contents rejected
+    "send error",        // a transmission error while sending
+    "no smarthost",      // the smarthost settings are not configured
+    "other",             // a status code outside 0 to 10
+};
+
+}  // namespace
+
+const char* ShortStatusText(int code) {
+  return code >= 0 && code <= kOtherState ? kShortStatusTexts[code] : kShortStatusTexts[kOtherState];
+}
+
+std::string WhyText(const DestinationStats& row) {
+  const MainState main = MainStateOf(row);
+  if (main.code < 0) return "-";
+  std::string text = ShortStatusText(main.code);
+  if (main.count != row.count) text += " " + std::to_string(main.count) + "/" + std::to_string(row.count);
+  return text;
+}
+
 std::string StatusText(std::int64_t code) {
   if (code < 0 || code >= kStatusCategories) return "status code outside the known states";
   char buffer[kStatusMessageSize];

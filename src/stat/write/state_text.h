@@ -6,10 +6,20 @@
 #include <string>
 
 #include "stat/scan/queue_stats.h"
+#include "stat/view/main_state.h"
 
 // A status code's text as the report gives it (0 to 10), or that the code
 // is outside the known states.
 std::string StatusText(std::int64_t code);
+
+// A state's short phrase for a table cell, "host unreachable": a status
+// code 0 to 10, or kOtherState for the codes outside them.
+const char* ShortStatusText(int code);
+
+// Why a row's mail waits: its main state's phrase, and how many of the
+// row's messages are in it when not all are ("host unreachable 2/6"); "-"
+// when none of them has a state.
+std::string WhyText(const DestinationStats& row);
 
 // Why an entry names no destination, in words: "could not be read".
 extern const char* const kUnprocessedKindTexts[kUnprocessedKinds];
