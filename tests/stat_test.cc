@@ -290,7 +290,16 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
       {"--watch 5 --output x", 3, "--watch and --output cannot go together"},
       {"--watch -t 5", 3, "--watch and --timeout cannot go together"},
       {"--watch --sort oldest", 3, "--watch and --sort oldest cannot go together"},
-      {"--watch 0", 3, "--watch: the time between scans is at least 1 second"},
+      // Numbers with sane limits: a year at most, a timeout of at least a second.
+      {"--watch 0", 3, "--watch: '0' is not a number of seconds from 1 to 31622400"},
+      {"--watch 9223372037", 3, "--watch: '9223372037' is not a number of seconds"},
+      {"-t 4294967296", 3, "--timeout: '4294967296' is not a number of seconds"},
+      {"-t 0", 3, "--timeout: '0' is not a number of seconds"},
+      {"-t 31622401 -c 5", 3, "--timeout: '31622401' is not a number of seconds"},
+      {"--older-than 367d", 3, "--older-than: '367d' is longer than a year"},
+      {"--domain ''", 3, "--domain: the pattern is empty"},
+      {"-c 5 --format json", 3, "a threshold and --format cannot go together"},
+      {"--state 5-3 --warning 3", 3, "--state: '5-3' in '5-3' is no state"},
   };
   for (const Case& test : cases) {
     const ToolRun run = Stat(test.arguments);

@@ -20,6 +20,18 @@ const CLI::Validator kWholeNumber(
     },
     "", "whole number");
 
+// Seconds of a time between scans or a timeout: at least one, at most a
+// year. A number past it would overflow the clocks it is added to.
+const CLI::Validator kSeconds(
+    [](std::string& text) -> std::string {
+      if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoll(text) < 1 || std::stoll(text) > kLongestSeconds)
+        return "'" + text + "' is not a number of seconds from 1 to " + std::to_string(kLongestSeconds) +
+               " (a year)";
+      return std::string();
+    },
+    "", "seconds");
+
 // A value a parser of ours takes, the parser's words saying what is wrong
 // with one it does not.
 template <typename Value>
@@ -110,7 +122,7 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
       ->type_name("FILE");
   app.add_option("-t,--timeout", options->timeout,
                  "End the run after SECONDS with what it could read said (default in a check: 30)")
-      ->check(kWholeNumber)
+      ->check(kSeconds)
       ->type_name("SECONDS");
   app.add_option("--perfdata-destinations", options->check.perfdataDestinations,
                  "Check: performance data for each of the N largest destinations too")
@@ -144,7 +156,7 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
   given->watch = app.add_option("--watch", options->watch,
                                 "Scan again every SECONDS (default 10) until interrupted, showing "
                                 "each destination's change and drain rate")
-                     ->check(kWholeNumber)
+                     ->check(kSeconds)
                      ->type_name("SECONDS")
                      ->expected(0, 1);
   const auto thresholds = ThresholdOptions(&options->check);
@@ -182,11 +194,10 @@ std::string Problem(const CLI::App& app, const StatOptions& options, const Given
   // An empty folder name would read as "the server's queue": never what
   // was asked.
   if (app.count("--queue") > 0 && options.queue.empty()) return "--queue: the folder name is empty";
-  // --watch without a value leaves an empty one behind.
   const bool watchGiven = given.watch->count() > 0;
-  const bool watchValue =
-      watchGiven && !given.watch->results().empty() && !given.watch->results().front().empty();
-  if (watchValue && options.watch == 0) return "--watch: the time between scans is at least 1 second";
+  if (std::any_of(options.filter.domains.begin(), options.filter.domains.end(),
+                  [](const std::string& pattern) { return pattern.empty(); }))
+    return "--domain: the pattern is empty (* takes every destination)";
   const Format* format = FindFormat(given.format);
   const Asked list{"--list", options.list || options.print0}, print0{"--print0", options.print0},
       watching{"--watch", watchGiven}, threshold{"a threshold", check},
@@ -204,6 +215,7 @@ std::string Problem(const CLI::App& app, const StatOptions& options, const Given
       {print0, anyFormat, "the paths ended by zero bytes are a format of their own"},
       {list, numbersOnly, "that format holds numbers, not messages"},
       {watching, threshold, "a check answers once"},
+      {threshold, anyFormat, "a check answers in the monitoring plugins' format"},
       {watching, anyFormat, "the watch is a table for people"},
       {watching, output, "the watch writes to a terminal or a log as it goes"},
       {watching, oldest, "the watch orders by count or by name"},

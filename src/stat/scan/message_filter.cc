@@ -42,6 +42,10 @@ bool ParseDuration(const std::string& text, std::int64_t* seconds, std::string* 
     }
     *seconds += count * each;
     at = unit + 1;
+    if (*seconds > kLongestSeconds) {
+      *problem = "'" + text + "' is longer than a year (366d)";
+      return false;
+    }
   }
   if (text.empty()) {
     *problem = "the duration is empty (90s, 45m, 6h, 2d)";

@@ -33,8 +33,12 @@ struct MessageFilter {
   bool ByAge() const { return olderThan >= 0 || newerThan >= 0; }
 };
 
-// "90s", "45m", "6h", "2d", or several of them ("1h30m"), in seconds; false
-// with *problem in words otherwise.
+// The longest duration, interval or timeout taken: a year. A longer one is
+// a slip of the keyboard, never what a filter or a schedule means.
+constexpr std::int64_t kLongestSeconds = 366 * 86400;
+
+// "90s", "45m", "6h", "2d", or several of them ("1h30m"), in seconds, at
+// most kLongestSeconds; false with *problem in words otherwise.
 bool ParseDuration(const std::string& text, std::int64_t* seconds, std::string* problem);
 
 // Adds a list of states ("0,3-5,unreadable") to the filter: status codes,
