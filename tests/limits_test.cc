@@ -139,7 +139,13 @@ TEST_F(LimitsTest, DescriptorLimitIsSaidNeverCountedAsMail) {
   const ToolRun statExpected = Stat("--format json", plain);
   ASSERT_EQ(statExpected.exitStatus, 0) << statExpected.err;
   const std::string viewerFailed = "File Access Error: Could not open output file using web browser\n";
-  for (const int limit : {4, 5, 6, 8}) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizers' runtime wants a descriptor of its own for its checks.
+  const int limits[] = {5, 6, 8};
+#else
+  const int limits[] = {4, 5, 6, 8};
+#endif
+  for (const int limit : limits) {
     const std::string what = "ulimit -n " + std::to_string(limit);
     ToolOptions limited;
     // Only the standard three open, as from a login shell, and the limit
@@ -435,6 +441,12 @@ TEST_F(LimitsTest, CheckAnswersInTime) {
        "QUEUE UNKNOWN - timed out after 1 s \\([0-9]+ of 300 command files read\\)\n"},
       {"a read that stalls, JSON", "--format json -t 1 --output out.json", "TWQ_SHIM_STALL_MAI_READS=30", 1,
        ""},
+      // A collector must not go on reading the last scan's numbers: the
+      // backstop writes the failed scan's text, as the clock between files
+      // does.
+      {"a read that stalls, Prometheus to standard output", "--format prometheus -t 1",
+       "TWQ_SHIM_STALL_MAI_READS=30", 1,
+       "(# .*\n)*twqueue_scan_success 0\n(# .*\n|twqueue_scan_[a-z_]+ [0-9]+\n)*"},
   };
   for (const Case& c : cases) {
     ToolOptions options;
@@ -447,7 +459,10 @@ TEST_F(LimitsTest, CheckAnswersInTime) {
     EXPECT_GE(seconds, 0.9) << c.what;  // not before its time
     EXPECT_LT(seconds, 10) << c.what;
     std::smatch match;
-    if (*c.pattern) {
+    if (c.exitStatus == 1 && *c.pattern) {
+      EXPECT_TRUE(std::regex_match(run.out, match, std::regex(c.pattern))) << c.what << run.out;
+      EXPECT_EQ(run.err.rfind("twqueuestat: timed out after 1 s (", 0), 0u) << c.what << run.err;
+    } else if (*c.pattern) {
       EXPECT_TRUE(std::regex_match(run.out, match, std::regex(c.pattern))) << c.what << run.out;
     } else {
       EXPECT_EQ(run.err.rfind("twqueuestat: timed out after 1 s (", 0), 0u) << c.what << run.err;
@@ -456,6 +471,29 @@ TEST_F(LimitsTest, CheckAnswersInTime) {
         EXPECT_EQ(entry.path().filename().string().rfind("out.json.", 0), std::string::npos) << c.what;
     }
   }
+}
+
+// A timeout that the backstop ends puts the failed scan's text in place
+// over the last scan's, with the time of this one.
+TEST_F(LimitsTest, BackstopPutsTheFailedScanInPlace) {
+  AddFilesTo(prefix_, 30, 7);
+  const fs::path prom = prefix_.Root() / "twq.prom";
+  WriteFile(prom, "twqueue_scan_success 1\ntwqueue_scan_timestamp_seconds 1000\n");
+  ToolOptions options;
+  options.withoutIoUring = true;
+  options.environment = FaultShim("TWQ_SHIM_STALL_MAI_READS=30");
+  const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+  const ToolRun run = StatIn(prefix_, "--format prometheus -t 1 --output twq.prom", options);
+  EXPECT_EQ(run.exitStatus, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  const std::string text = ReadFile(prom);
+  EXPECT_NE(text.find("\ntwqueue_scan_success 0\n"), std::string::npos) << text;
+  std::smatch time;
+  ASSERT_TRUE(std::regex_search(text, time, std::regex("\ntwqueue_scan_timestamp_seconds ([0-9]+)\n")))
+      << text;
+  EXPECT_GE(std::stoll(time[1]), before);
+  for (const auto& entry : fs::directory_iterator(prefix_.Root()))
+    EXPECT_EQ(entry.path().filename().string().rfind("twq.prom.", 0), std::string::npos) << entry.path();
 }
 
 // A flood of destinations past a threshold cannot bury the status line.

@@ -467,6 +467,77 @@ TEST_F(StatTest, OutputFileIsPutInPlaceWholeOrNotAtAll) {
   }
 }
 
+// --output never destroys what is not a regular file: a device or a pipe
+// is written into as the shell's ">" would, what cannot take text is
+// refused, and a check that cannot put its output in place says so on
+// standard output.
+TEST_F(StatTest, OutputNeverReplacesWhatIsNoFile) {
+  const fs::path root = prefix_.Root();
+  struct Case {
+    const char* what;
+    std::string arguments;
+    // Makes the target; empty, or why it cannot be made here.
+    std::function<std::string(ToolOptions*)> arrange;
+    int exitStatus;
+    fs::file_type stays;  // what stands at the path afterwards
+    std::string out;      // what standard output starts with, or what a reader got
+  };
+  const fs::path target = root / "target";
+  const std::vector<Case> cases = {
+      {"a character device (root)", "--format json --output target",
+       [&](ToolOptions*) {
+         // The same device as /dev/null, made here.
+         return std::system(("mknod '" + target.string() + "' c 1 3 2>/dev/null").c_str()) == 0
+                    ? std::string()
+                    : std::string("mknod needs root");
+       },
+       0, fs::file_type::character, ""},
+      {"a FIFO with a reader", "--format csv --output target",
+       [&](ToolOptions* options) {
+         if (std::system(("mkfifo '" + target.string() + "'").c_str()) != 0) return std::string("no mkfifo");
+         options->setup = "(cat target > read-from-fifo &);";
+         return std::string();
+       },
+       0, fs::file_type::fifo, "destination,count,"},
+      {"a link to /dev/stdout, into a pipe", "--format json --output target",
+       [&](ToolOptions* options) {
+         fs::create_symlink("/dev/stdout", target);
+         options->output = "| cat > out";
+         return std::string();
+       },
+       0, fs::file_type::symlink, "{\"queue\":"},
+      {"a directory", "--output target",
+       [&](ToolOptions*) { return fs::create_directory(target), std::string(); }, 1, fs::file_type::directory,
+       ""},
+      {"a directory, in a check", "-c 100 --output target",
+       [&](ToolOptions*) { return fs::create_directory(target), std::string(); }, 3, fs::file_type::directory,
+       "QUEUE UNKNOWN - cannot write to target: it is a directory\n"},
+  };
+  std::vector<std::string> notHere;
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(target, ignored);
+    fs::remove(root / "read-from-fifo", ignored);
+    ToolOptions options;
+    const std::string why = c.arrange(&options);
+    if (!why.empty()) {
+      notHere.push_back(std::string(c.what) + " (" + why + ")");
+      continue;
+    }
+    const ToolRun run = Stat(c.arguments, options);
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.what << run.err;
+    EXPECT_EQ(fs::symlink_status(target).type(), c.stays) << c.what;
+    const std::string got = c.stays == fs::file_type::fifo ? ReadFile(root / "read-from-fifo") : run.out;
+    EXPECT_EQ(got.rfind(c.out, 0), 0u) << c.what << ": " << got;
+    if (c.exitStatus != 0) {
+      EXPECT_NE(run.err.find("it is a directory"), std::string::npos) << c.what << run.err;
+    }
+    for (const auto& entry : fs::directory_iterator(root))
+      EXPECT_EQ(entry.path().filename().string().rfind("target.", 0), std::string::npos) << entry.path();
+  }
+  if (!notHere.empty()) GTEST_SKIP() << NotHere(notHere);
+}
+
 // A folder the user names is the system's path as it stands: a backslash
 // is part of a name, and letter case is the file system's.
 TEST_F(StatTest, FolderIsTakenAsTheSystemNamesIt) {

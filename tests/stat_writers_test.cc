@@ -59,7 +59,10 @@ class Queue {
  private:
   void Count(DestinationStats* row, std::int64_t age, int state, std::int64_t idle) {
     ++row->count;
-    if (state >= 0) ++row->states[state];
+    if (state >= kStatusCategories)
+      ++row->otherStates;
+    else if (state >= 0)
+      ++row->states[state];
     const std::int64_t when = kScan - age;
     if (!row->dated || when < row->oldest) row->oldest = when;
     if (!row->dated || when > row->newest) row->newest = when;

@@ -157,6 +157,7 @@ std::string TemporaryFolder();
 struct NewFileOptions {
   bool binary = false;    // line ends as written; otherwise text mode (CR LF on Windows)
   bool ownerOnly = true;  // POSIX: mode 0600; otherwise what the umask leaves of 0666
+  bool shared = false;    // Windows: others may open it too while it is written (for ReplaceNow)
 };
 
 // A new file of a unique name beside `path` (in the same folder, its name
@@ -169,8 +170,35 @@ std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFil
 // `to`, replacing whatever stands there rather than writing into it.
 bool RenameOver(const char* from, const char* to);
 
+// RenameOver for an output that another program may be reading: on
+// Windows a reader that shares no deletion (an exporter's textfile
+// collector) makes the rename fail for a moment, so a sharing violation or
+// a refusal is tried again, for about two seconds. POSIX renames over a
+// file however it is held.
+bool RenameOverWhenFree(const char* from, const char* to);
+
 // DeleteFileA.
 void RemoveFile(const char* path);
+
+// Why the last CreateFileBeside, RenameOver, RenameOverWhenFree or
+// OpenOutputStream failed, in words: "permission denied". Asked at once.
+std::string LastFailure();
+
+// What stands at the path an output is to be written to.
+enum class OutputTarget {
+  Replaceable,  // nothing, or a regular file: a new file is put in place (a link is replaced, never followed)
+  Stream,       // a character device or a pipe, directly or through links (/dev/null, NUL): written into
+  Refused,      // a directory, a block device or a socket: never written
+};
+
+// What `path` (a path of this system) names for an output; for Refused,
+// *what says what it is ("a directory").
+OutputTarget OutputTargetOf(const char* path, std::string* what);
+
+// fopen(path, "w") of a Stream target, as the shell's ">" opens it: the
+// device or pipe written into, nothing created or replaced. Null when it
+// cannot be opened.
+std::FILE* OpenOutputStream(const char* path, bool binary);
 
 // ShellExecuteA(NULL, "Open", path, NULL, NULL, SW_SHOWMAXIMIZED): false when
 // the shell could not open the file.
@@ -211,6 +239,11 @@ bool ArmDeadline(unsigned seconds, void (*expired)());
 
 // write(2) / WriteFile to standard output or error: no buffer, no lock.
 void WriteNow(bool toError, const char* text, std::size_t length);
+
+// For `expired`: `text` written over what the new file at `newPath` holds
+// (made by CreateFileBeside with `shared`), which is then renamed over
+// `path`. No buffer, no lock; false when any step fails.
+bool ReplaceNow(const char* newPath, const char* path, const char* text, std::size_t length);
 
 // _exit / TerminateProcess: ends the process at once with `status`.
 [[noreturn]] void ExitNow(int status);

@@ -25,12 +25,21 @@ constexpr long long kCheckTimeout = 30;
 
 bool asksForCheck = false;
 
+// A check's answer to a failure of its own: the monitoring system shows
+// the first line of standard output, never "(No output)".
+void SayUnknown(const std::string& why) {
+  if (!asksForCheck) return;
+  std::printf("QUEUE UNKNOWN - %s\n", why.c_str());
+  std::fflush(stdout);
+}
+
 // Puts the output in place; false, said on standard error, when it could
 // not be written whole.
 bool FinishAndSay() {
   std::string reason;
   if (FinishOutput(&reason)) return true;
   SayOutputFailure(reason);
+  SayUnknown("could not write the output: " + reason);
   return false;
 }
 
@@ -77,10 +86,10 @@ int Run(int argc, char** argv) {
   if (!ParseStatOptions(argc, argv, &options, &exitStatus)) return exitStatus;
   asksForCheck = options.CheckMode();
   const Format& format = options.Writes();
-  if (!options.output.empty() && !OutputToFile(options.output, format.bytesAsWritten)) {
-    std::fprintf(stderr, "twqueuestat: cannot create a new file beside %s\n", options.output.c_str());
-    if (options.CheckMode())
-      std::printf("QUEUE UNKNOWN - cannot create a new file beside %s\n", options.output.c_str());
+  std::string problem;
+  if (!options.output.empty() && !OutputToFile(options.output, format.bytesAsWritten, &problem)) {
+    std::fprintf(stderr, "twqueuestat: %s\n", problem.c_str());
+    SayUnknown(problem);
     return options.CheckMode() ? kCheckUnknown : 1;
   }
   if (format.bytesAsWritten) UseBinaryOutput();
@@ -95,7 +104,14 @@ int Run(int argc, char** argv) {
   // A check answers in time, whatever the queue does; other runs only when
   // asked to.
   const long long timeout = options.timeout >= 0 ? options.timeout : options.CheckMode() ? kCheckTimeout : 0;
-  if (timeout > 0) StartDeadline(static_cast<unsigned>(timeout), options.CheckMode(), PendingOutputFile());
+  if (timeout > 0) {
+    DeadlineOutput output{PendingOutputFile(), OutputPath(), ""};
+    if (format.writeFailed) {
+      Out text = StringOut(&output.failedScan);
+      format.writeFailed({TimedOut(), static_cast<std::int64_t>(std::time(nullptr))}, text);
+    }
+    StartDeadline(static_cast<unsigned>(timeout), options.CheckMode(), output);
+  }
   QueueStats stats;
   ScanHooks hooks = FilteredBy(options.filter);
   hooks.progress = [](std::int64_t read, std::int64_t listed) { return !DeadlinePassed(read, listed); };
@@ -152,6 +168,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     AbandonOutput();
     std::fprintf(stderr, "twqueuestat: memory ran out; the output is incomplete\n");
+    SayUnknown("memory ran out; the output is incomplete");
     return asksForCheck ? kCheckUnknown : 1;
   }
 }

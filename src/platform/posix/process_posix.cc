@@ -61,6 +61,22 @@ void WriteNow(bool toError, const char* text, std::size_t length) {
   }
 }
 
+bool ReplaceNow(const char* newPath, const char* path, const char* text, std::size_t length) {
+  const int fd = RetryAfterSignal([=] { return open(newPath, O_WRONLY | O_TRUNC | O_CLOEXEC); });
+  if (fd < 0) return false;
+  bool whole = true;
+  while (length > 0 && whole) {
+    const ssize_t written = RetryAfterSignal([=] { return write(fd, text, length); });
+    whole = written > 0;
+    if (whole) {
+      text += written;
+      length -= static_cast<std::size_t>(written);
+    }
+  }
+  whole = close(fd) == 0 && whole;
+  return whole && rename(newPath, path) == 0;
+}
+
 void ExitNow(int status) { _exit(status); }
 
 }  // namespace platform

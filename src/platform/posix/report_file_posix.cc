@@ -9,10 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/listed_open_posix.h"
 
 namespace platform {
 
@@ -42,6 +44,30 @@ std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFil
 
 bool RenameOver(const char* from, const char* to) { return std::rename(from, to) == 0; }
 
+bool RenameOverWhenFree(const char* from, const char* to) { return RenameOver(from, to); }
+
 void RemoveFile(const char* path) { unlink(path); }
+
+std::string LastFailure() { return ErrorText(errno); }
+
+OutputTarget OutputTargetOf(const char* path, std::string* what) {
+  struct stat info;
+  // Through any links: a link to a device is the device; a link that
+  // leads nowhere is replaced.
+  if (stat(path, &info) != 0) return OutputTarget::Replaceable;
+  if (S_ISREG(info.st_mode)) return OutputTarget::Replaceable;
+  if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return OutputTarget::Stream;
+  *what = S_ISDIR(info.st_mode) ? "a directory" : S_ISBLK(info.st_mode) ? "a block device" : "a socket";
+  return OutputTarget::Refused;
+}
+
+std::FILE* OpenOutputStream(const char* path, bool) {
+  // Written into as it is: a FIFO waits for its reader, as with ">".
+  const int fd = open(path, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* stream = fdopen(fd, "w");
+  if (!stream) close(fd);
+  return stream;
+}
 
 }  // namespace platform

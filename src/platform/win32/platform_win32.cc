@@ -186,7 +186,8 @@ std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFil
                   static_cast<unsigned long>(GetTickCount()), attempt);
     *newPath = std::string(path) + suffix;
     handle =
-        CreateFileA(newPath->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        CreateFileA(newPath->c_str(), GENERIC_WRITE, options.shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS)
       break;
@@ -206,7 +207,37 @@ bool RenameOver(const char* from, const char* to) {
   return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+bool RenameOverWhenFree(const char* from, const char* to) {
+  for (int waited = 0;; waited += 50) {
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || waited >= 2000) return false;
+    Sleep(50);
+    SetLastError(error);
+  }
+}
+
 void RemoveFile(const char* path) { DeleteFileA(path); }
+
+std::string LastFailure() { return SystemErrorText(GetLastError()); }
+
+OutputTarget OutputTargetOf(const char* path, std::string* what) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    *what = "a folder";
+    return OutputTarget::Refused;
+  }
+  // A device (NUL, CON) or a pipe is written into; asking needs a handle
+  // that reads and writes nothing.
+  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return OutputTarget::Replaceable;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? OutputTarget::Stream : OutputTarget::Replaceable;
+}
+
+std::FILE* OpenOutputStream(const char* path, bool binary) { return std::fopen(path, binary ? "wb" : "w"); }
 
 bool OpenInViewer(const char* path) {
   std::fflush(stdout);
@@ -235,6 +266,17 @@ void WriteNow(bool toError, const char* text, std::size_t length) {
   DWORD written = 0;
   WriteFile(GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length),
             &written, nullptr);
+}
+
+bool ReplaceNow(const char* newPath, const char* path, const char* text, std::size_t length) {
+  const HANDLE file = CreateFileA(newPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr,
+                                  TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool whole = WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) && written == length;
+  CloseHandle(file);
+  return whole && RenameOverWhenFree(newPath, path);
 }
 
 void ExitNow(int status) {

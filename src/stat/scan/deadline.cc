@@ -13,7 +13,11 @@ volatile std::sig_atomic_t filesRead = 0;
 volatile std::sig_atomic_t filesListed = -1;
 unsigned deadlineSeconds = 0;
 bool answerIsCheck = false;
-char outputFileName[4096] = {};
+// Set before the deadline is armed and only read after: plain bytes.
+char newFileName[4096] = {};
+char outputPath[4096] = {};
+char failedScan[1024] = {};
+std::size_t failedScanLength = 0;
 bool armed = false;
 std::chrono::steady_clock::time_point deadline;
 
@@ -53,18 +57,36 @@ std::size_t Answer(char* text, bool whole) {
 void Backstop() {
   char text[160];
   const std::size_t length = Answer(text, true);
-  if (outputFileName[0]) platform::RemoveFile(outputFileName);
+  // The output says the scan failed, as when the clock is seen between
+  // files; or, where the format has no words for that, goes.
+  if (failedScanLength > 0 && !answerIsCheck) {
+    if (!newFileName[0])
+      platform::WriteNow(false, failedScan, failedScanLength);
+    else if (!platform::ReplaceNow(newFileName, outputPath, failedScan, failedScanLength))
+      platform::RemoveFile(newFileName);
+  } else if (newFileName[0]) {
+    platform::RemoveFile(newFileName);
+  }
   platform::WriteNow(!answerIsCheck, text, length);
   platform::ExitNow(answerIsCheck ? 3 : 1);
 }
 
+// Copies `text` into a buffer of its own, where it fits.
+template <std::size_t Size>
+bool Keep(char (&into)[Size], const std::string& text) {
+  if (text.size() >= Size) return false;
+  std::memcpy(into, text.c_str(), text.size() + 1);
+  return true;
+}
+
 }  // namespace
 
-void StartDeadline(unsigned seconds, bool check, const std::string& outputFile) {
+void StartDeadline(unsigned seconds, bool check, const DeadlineOutput& output) {
   deadlineSeconds = seconds;
   answerIsCheck = check;
-  if (outputFile.size() < sizeof outputFileName)
-    std::memcpy(outputFileName, outputFile.c_str(), outputFile.size() + 1);
+  Keep(newFileName, output.newFile);
+  Keep(outputPath, output.path);
+  if (Keep(failedScan, output.failedScan)) failedScanLength = output.failedScan.size();
   deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   armed = true;
   platform::ArmDeadline(seconds + 1, Backstop);

@@ -7,10 +7,18 @@
 #include <cstdint>
 #include <string>
 
+// What the backstop leaves behind when it ends the run.
+struct DeadlineOutput {
+  std::string newFile;     // the new output file being written; empty: standard output
+  std::string path;        // where it goes once whole
+  std::string failedScan;  // the output's text for a failed scan; empty: none (the new file is removed)
+};
+
 // Starts the deadline, `seconds` from now. `check`: the answer is the
 // check's UNKNOWN line on standard output; otherwise a message on standard
-// error. `outputFile`: a new file to remove if the backstop ends the run.
-void StartDeadline(unsigned seconds, bool check, const std::string& outputFile);
+// error, and the output's text for a failed scan put in place (a collector
+// reads scan_success 0, never the last scan's numbers).
+void StartDeadline(unsigned seconds, bool check, const DeadlineOutput& output);
 
 // Between files: notes the progress and tells whether the deadline has
 // passed. Always false without a deadline.

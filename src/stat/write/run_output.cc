@@ -12,8 +12,9 @@ namespace {
 // The one output of the run.
 struct Output {
   std::FILE* stream = stdout;
-  std::string path;     // the file to put in place; empty: standard output
+  std::string path;     // the file to put in place; empty: standard output or a stream
   std::string newPath;  // where it is written until then
+  bool ownStream = false;  // a device or pipe opened for the run, closed at the end
   int firstError = 0;   // later writes to a failed stream tell nothing new
 };
 
@@ -25,18 +26,40 @@ void Keep(int error) {
 
 }  // namespace
 
-bool OutputToFile(const std::string& path, bool binary) {
+bool OutputToFile(const std::string& path, bool binary, std::string* problem) {
+  std::string what;
+  switch (platform::OutputTargetOf(path.c_str(), &what)) {
+    case platform::OutputTarget::Refused:
+      *problem = "cannot write to " + path + ": it is " + what;
+      return false;
+    case platform::OutputTarget::Stream:
+      output.stream = platform::OpenOutputStream(path.c_str(), binary);
+      if (!output.stream) {
+        *problem = "cannot open " + path + ": " + platform::LastFailure();
+        output.stream = stdout;
+        return false;
+      }
+      output.ownStream = true;
+      return true;
+    case platform::OutputTarget::Replaceable: break;
+  }
   platform::NewFileOptions options;
   options.binary = binary;
   options.ownerOnly = false;
+  options.shared = true;  // a deadline may put the failed scan's text in place over it
   std::FILE* stream = platform::CreateFileBeside(path.c_str(), &output.newPath, options);
-  if (!stream) return false;
+  if (!stream) {
+    *problem = "cannot create a new file beside " + path + ": " + platform::LastFailure();
+    return false;
+  }
   output.stream = stream;
   output.path = path;
   return true;
 }
 
 const std::string& PendingOutputFile() { return output.newPath; }
+
+const std::string& OutputPath() { return output.path; }
 
 void UseBinaryOutput() {
   if (output.path.empty()) platform::UseBinaryStandardOutput();
@@ -64,9 +87,11 @@ bool FlushOutput(std::string* reason) {
 }
 
 void AbandonOutput() {
-  if (output.path.empty()) return;
-  std::fclose(output.stream);
-  platform::RemoveFile(output.newPath.c_str());
+  if (output.ownStream) std::fclose(output.stream);
+  if (!output.path.empty()) {
+    std::fclose(output.stream);
+    platform::RemoveFile(output.newPath.c_str());
+  }
   output = Output();
 }
 
@@ -77,8 +102,8 @@ bool FinishOutput(std::string* reason) {
   errno = 0;
   if (std::fclose(output.stream) != 0) Keep(errno);
   if (!output.path.empty()) {
-    if (output.firstError == 0 && !platform::RenameOver(output.newPath.c_str(), output.path.c_str())) {
-      *reason = "cannot put it in place as " + output.path;
+    if (output.firstError == 0 && !platform::RenameOverWhenFree(output.newPath.c_str(), output.path.c_str())) {
+      *reason = "cannot put it in place as " + output.path + ": " + platform::LastFailure();
       platform::RemoveFile(output.newPath.c_str());
       return false;
     }

@@ -8,13 +8,18 @@
 
 #include "stat/write/out.h"
 
-// From here on the output goes to a new file beside `path` (a path of this
-// system), readable as any file the user makes; FinishOutput puts it in
-// place. `binary`: line ends as written. False when it cannot be created.
-bool OutputToFile(const std::string& path, bool binary);
+// From here on the output goes to `path`, a path of this system: where
+// nothing or a regular file stands there, to a new file beside it,
+// readable as any file the user makes, which FinishOutput puts in place; a
+// device or a pipe (/dev/null, NUL, a FIFO a collector reads) is written
+// into, never replaced. `binary`: line ends as written. False, with
+// *problem in words, when it cannot be written to (a directory, say).
+bool OutputToFile(const std::string& path, bool binary, std::string* problem);
 
-// The new file being written, until it is put in place; empty otherwise.
+// The new file being written, until it is put in place, and the path it
+// goes to; empty otherwise.
 const std::string& PendingOutputFile();
+const std::string& OutputPath();
 
 // Standard output takes line ends as written (CSV's CR LF).
 void UseBinaryOutput();
