@@ -40,12 +40,18 @@ TEST_F(StatTest, TableInEachOrder) {
   const Case cases[] = {
       {"", caption + header + total + c + a + b + u},
       {"--sort oldest", caption + header + total + b + a + c + u},
-      {"--sort name --top 2", caption + header + total + a + b + u},
+      // --top N keeps the N largest and the N that have waited longest:
+      // c.example has the most messages, B.example the oldest.
+      {"--sort name --top 2", caption + header + total + a + b + c + u},
+      {"--sort name --top 1",
+       caption + header + total + b + c + u +
+           "    3    3h0m    2m    1   1    1     0     0  waiting 1/3       (1 more destination)\n"},
       // Without B.example the reasons take less room.
       {"--top 0", caption +
                       "count  oldest  idle  <20 <80 <320 <1280 1280+  why           destination\n"
                       "   10    5d0h    1m    6   1    1     0     2  waiting 5/10  (total)\n"
-                      "    1      1m    1m    1   0    0     0     0  -             (no destination)\n"},
+                      "    1      1m    1m    1   0    0     0     0  -             (no destination)\n"
+                      "    9    5d0h    2m    5   1    1     0     2  waiting 5/9   (3 more destinations)\n"},
       {"--states",
        "                     messages by delivery state (status code)\n"
        "count  oldest  idle  0 1 2 3 4 5 6 7 8 9 10 other  why               destination\n"

@@ -128,7 +128,7 @@ TEST(NameTextTest, EachOutputShowsANameOnlyAsAName) {
        "surrogate\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", false},
       {"overlong\xc0\xaf", "overlong??", "overlong??", "overlong\xef\xbf\xbd\xef\xbf\xbd", false},
       {"cut\xe2\x80", "cut??", "cut??", "cut\xef\xbf\xbd\xef\xbf\xbd", false},
-      {"(total)", "?total)", "?total)", "(total)", true},
+      {"(total)", "?total)", "?total)", "'(total)", true},  // the tool's own rows start with (
       {"in(side)", "in(side)", "in(side)", "in(side)", true},
       {"x| a=1;;;0", "x| a=1;;;0", "x? a=1;;;0", "x| a=1;;;0", true},
       {"=cmd|' /C calc'!A0", "=cmd|' /C calc'!A0", "=cmd?' /C calc'!A0", "'=cmd|' /C calc'!A0", true},

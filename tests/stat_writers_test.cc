@@ -112,11 +112,17 @@ TEST(StatWritersTest, TextTable) {
             "    1      2m    2m    1   0    0     0     0  waiting               c.example\n"
             "    1    2d0h  1h0m    0   0    0     0     1  no connection         evil?[2J\"x|y=z?(total)\n"
             "    1      0m    0m    1   0    0     0     0  -                     (unreadable)\n");
-  // --top keeps the first rows in the order asked for.
+  // --top 1 keeps the largest and the oldest, in the order asked for, and
+  // a last row says what it left out.
   const std::string byAge =
       Written([&](Out& out) { WriteText(queue.View(1, nullptr, SortKey::Oldest), out); });
-  EXPECT_NE(byAge.find("  evil?[2J"), std::string::npos) << byAge;
-  EXPECT_EQ(byAge.find("big.example"), std::string::npos) << byAge;
+  EXPECT_LT(byAge.find("  evil?[2J"), byAge.find("  big.example")) << byAge;
+  EXPECT_EQ(byAge.find("c.example"), std::string::npos) << byAge;
+  EXPECT_NE(
+      byAge.find(
+          "    1      2m    2m    1   0    0     0     0  waiting               (1 more destination)\n"),
+      std::string::npos)
+      << byAge;
   const Queue empty;
   EXPECT_EQ(Written([&](Out& out) { WriteText(empty.View(), out); }),
             "                     messages by minutes waited\n"
@@ -136,7 +142,9 @@ TEST(StatWritersTest, Json) {
       R"("buckets":[0,0,0,0,0,0,0,0,0,0]},"unprocessed":{"count":0,"states":[],"other_states":0,"oldest":null,)"
       R"("oldest_age_seconds":null,"newest":null,"newest_age_seconds":null,"last_written":null,)"
       R"("last_written_age_seconds":null,"buckets":[0,0,0,0,0,0,0,0,0,0],"no_destination":0,"unreadable":0,)"
-      R"("busy":0,"not_a_file":0,"vanished":0},"destinations":[)"
+      R"("busy":0,"not_a_file":0,"vanished":0},"destinations_left_out":0,"left_out":{"count":0,"states":[],)"
+      R"("other_states":0,"oldest":null,"oldest_age_seconds":null,"newest":null,"newest_age_seconds":null,)"
+      R"("last_written":null,"last_written_age_seconds":null,"buckets":[0,0,0,0,0,0,0,0,0,0]},"destinations":[)"
       "\n]}\n");
 
   Queue queue = Sample();
@@ -192,15 +200,12 @@ TEST(StatWritersTest, Csv) {
   EXPECT_EQ(Written([&](Out& out) { WriteCsv(empty.View(), out); }), header);
 }
 
-// The Prometheus text of a queue whose oldest destination is the one --top
-// keeps: the rest's oldest is the oldest of the rest, ages in seconds.
+// The Prometheus text of a queue where --top 1 keeps the oldest and the
+// largest destination: the rest's oldest is the oldest of the rest, ages in
+// seconds.
 TEST(StatWritersTest, Prometheus) {
-  const Queue queue = Sample();
-  const std::string byState =
-      "# HELP twqueue_messages_by_state Messages that name a destination, per delivery state (StatusCode 0 "
-      "to 10, "
-      "other).\n"
-      "# TYPE twqueue_messages_by_state gauge\n";
+  Queue queue = Sample();
+  queue.Add("d.example", {900}, 0, 900);
   const std::string scan =
       "# HELP twqueue_scan_success 1 when the queue folder was listed and the scan ran to its end, else 0.\n"
       "# TYPE twqueue_scan_success gauge\n"
@@ -214,55 +219,63 @@ TEST(StatWritersTest, Prometheus) {
   std::string whole = scan, failed = scan;
   whole.replace(whole.find("SUCCESS"), 7, "1");
   failed.replace(failed.find("SUCCESS"), 7, "0");
+  const std::string evil = "destination=\"evil\x1b[2J\\\"x|y=z\\n(total)\"";
+  std::string expected =
+      "# HELP twqueue_destinations Destinations in the outbound queue, those without series of their own "
+      "included.\n"
+      "# TYPE twqueue_destinations gauge\n"
+      "twqueue_destinations 4\n"
+      "# HELP twqueue_messages Messages in the outbound queue per destination.\n"
+      "# TYPE twqueue_messages gauge\n"
+      "twqueue_messages{" +
+      evil +
+      "} 1\n"
+      "twqueue_messages{destination=\"big.example\"} 3\n"
+      "twqueue_messages{destination=\"_other\"} 2\n"
+      "# HELP twqueue_oldest_message_age_seconds Seconds the oldest message of a destination has waited "
+      "since "
+      "it was queued.\n"
+      "# TYPE twqueue_oldest_message_age_seconds gauge\n"
+      "twqueue_oldest_message_age_seconds{" +
+      evil +
+      "} 172800\n"
+      "twqueue_oldest_message_age_seconds{destination=\"big.example\"} 600\n"
+      "twqueue_oldest_message_age_seconds{destination=\"_other\"} 900\n"
+      "# HELP twqueue_messages_by_state Messages that name a destination, per delivery state (StatusCode 0 "
+      "to "
+      "10, other).\n"
+      "# TYPE twqueue_messages_by_state gauge\n";
+  const int states[] = {2, 0, 0, 3, 1, 0, 0, 0, 0, 0, 0};
+  for (int code = 0; code < 11; ++code)
+    expected += "twqueue_messages_by_state{state=\"" + std::to_string(code) + "\"} " +
+                std::to_string(states[code]) + "\n";
+  expected +=
+      "twqueue_messages_by_state{state=\"other\"} 0\n"
+      "# HELP twqueue_unprocessed_entries Entries of the queue folder that name no destination, per kind.\n"
+      "# TYPE twqueue_unprocessed_entries gauge\n"
+      "twqueue_unprocessed_entries{kind=\"no_destination\"} 0\n"
+      "twqueue_unprocessed_entries{kind=\"unreadable\"} 1\n"
+      "twqueue_unprocessed_entries{kind=\"busy\"} 0\n"
+      "twqueue_unprocessed_entries{kind=\"not_a_file\"} 0\n"
+      "twqueue_unprocessed_entries{kind=\"vanished\"} 0\n"
+      "# HELP twqueue_message_age_seconds Seconds each message of the queue has waited since it was queued "
+      "(messages with a time).\n"
+      "# TYPE twqueue_message_age_seconds histogram\n"
+      "twqueue_message_age_seconds_bucket{le=\"300\"} 4\n"
+      "twqueue_message_age_seconds_bucket{le=\"600\"} 5\n"
+      "twqueue_message_age_seconds_bucket{le=\"1200\"} 6\n"
+      "twqueue_message_age_seconds_bucket{le=\"2400\"} 6\n"
+      "twqueue_message_age_seconds_bucket{le=\"4800\"} 6\n"
+      "twqueue_message_age_seconds_bucket{le=\"9600\"} 6\n"
+      "twqueue_message_age_seconds_bucket{le=\"19200\"} 6\n"
+      "twqueue_message_age_seconds_bucket{le=\"38400\"} 6\n"
+      "twqueue_message_age_seconds_bucket{le=\"76800\"} 6\n"
+      "twqueue_message_age_seconds_bucket{le=\"+Inf\"} 7\n"
+      "twqueue_message_age_seconds_sum 174810\n"
+      "twqueue_message_age_seconds_count 7\n" +
+      whole;
   EXPECT_EQ(Written([&](Out& out) { WritePrometheus(queue.View(1, nullptr, SortKey::Oldest), out); }),
-            "# HELP twqueue_messages Messages in the outbound queue per destination.\n"
-            "# TYPE twqueue_messages gauge\n"
-            "twqueue_messages{destination=\"evil\x1b[2J\\\"x|y=z\\n(total)\"} 1\n"
-            "twqueue_messages{destination=\"_other\"} 4\n"
-            "# HELP twqueue_oldest_message_age_seconds Seconds the oldest message of a destination has "
-            "waited since "
-            "it was queued.\n"
-            "# TYPE twqueue_oldest_message_age_seconds gauge\n"
-            "twqueue_oldest_message_age_seconds{destination=\"evil\x1b[2J\\\"x|y=z\\n(total)\"} 172800\n"
-            "twqueue_oldest_message_age_seconds{destination=\"_other\"} 600\n" +
-                byState +
-                "twqueue_messages_by_state{state=\"0\"} 1\n"
-                "twqueue_messages_by_state{state=\"1\"} 0\n"
-                "twqueue_messages_by_state{state=\"2\"} 0\n"
-                "twqueue_messages_by_state{state=\"3\"} 3\n"
-                "twqueue_messages_by_state{state=\"4\"} 1\n"
-                "twqueue_messages_by_state{state=\"5\"} 0\n"
-                "twqueue_messages_by_state{state=\"6\"} 0\n"
-                "twqueue_messages_by_state{state=\"7\"} 0\n"
-                "twqueue_messages_by_state{state=\"8\"} 0\n"
-                "twqueue_messages_by_state{state=\"9\"} 0\n"
-                "twqueue_messages_by_state{state=\"10\"} 0\n"
-                "twqueue_messages_by_state{state=\"other\"} 0\n"
-                "# HELP twqueue_unprocessed_entries Entries of the queue folder that name no destination, "
-                "per kind.\n"
-                "# TYPE twqueue_unprocessed_entries gauge\n"
-                "twqueue_unprocessed_entries{kind=\"no_destination\"} 0\n"
-                "twqueue_unprocessed_entries{kind=\"unreadable\"} 1\n"
-                "twqueue_unprocessed_entries{kind=\"busy\"} 0\n"
-                "twqueue_unprocessed_entries{kind=\"not_a_file\"} 0\n"
-                "twqueue_unprocessed_entries{kind=\"vanished\"} 0\n"
-                "# HELP twqueue_message_age_seconds Seconds each message of the queue has waited since it "
-                "was queued "
-                "(messages with a time).\n"
-                "# TYPE twqueue_message_age_seconds histogram\n"
-                "twqueue_message_age_seconds_bucket{le=\"300\"} 4\n"
-                "twqueue_message_age_seconds_bucket{le=\"600\"} 5\n"
-                "twqueue_message_age_seconds_bucket{le=\"1200\"} 5\n"
-                "twqueue_message_age_seconds_bucket{le=\"2400\"} 5\n"
-                "twqueue_message_age_seconds_bucket{le=\"4800\"} 5\n"
-                "twqueue_message_age_seconds_bucket{le=\"9600\"} 5\n"
-                "twqueue_message_age_seconds_bucket{le=\"19200\"} 5\n"
-                "twqueue_message_age_seconds_bucket{le=\"38400\"} 5\n"
-                "twqueue_message_age_seconds_bucket{le=\"76800\"} 5\n"
-                "twqueue_message_age_seconds_bucket{le=\"+Inf\"} 6\n"
-                "twqueue_message_age_seconds_sum 173910\n"
-                "twqueue_message_age_seconds_count 6\n" +
-                whole);
+            expected);
   // A scan that could not be made: that it failed, and when.
   EXPECT_EQ(Written([&](Out& out) {
               WriteFailedPrometheus({"no queue folder at C:\\Q", kScan}, out);

@@ -185,9 +185,9 @@ std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFil
     std::snprintf(suffix, sizeof suffix, ".%lu-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<unsigned long>(GetTickCount()), attempt);
     *newPath = std::string(path) + suffix;
-    handle =
-        CreateFileA(newPath->c_str(), GENERIC_WRITE, options.shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = CreateFileA(newPath->c_str(), GENERIC_WRITE,
+                         options.shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0, nullptr,
+                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS)
       break;
@@ -269,12 +269,13 @@ void WriteNow(bool toError, const char* text, std::size_t length) {
 }
 
 bool ReplaceNow(const char* newPath, const char* path, const char* text, std::size_t length) {
-  const HANDLE file = CreateFileA(newPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr,
-                                  TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      CreateFileA(newPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
-  const bool whole = WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) && written == length;
+  const bool whole =
+      WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) && written == length;
   CloseHandle(file);
   return whole && RenameOverWhenFree(newPath, path);
 }

@@ -1,6 +1,7 @@
 #include "stat/view/stat_view.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -86,8 +87,32 @@ StatView MakeView(const QueueStats& stats, const ViewShape& shape) {
   for (const DestinationStats* row : stats.destinations)
     if (!view.largest || ComesBefore(SortKey::Count, KeysOf(row), KeysOf(view.largest))) view.largest = row;
   view.shown = stats.destinations;
-  view.leftOut = OrderAndCut(&view.shown, shape.sort, shape.top, KeysOf,
-                             [&view](const DestinationStats* row) { AddRow(&view.rest, *row); });
+  const auto comesBefore = [&shape](const DestinationStats* a, const DestinationStats* b) {
+    return ComesBefore(shape.sort, KeysOf(a), KeysOf(b));
+  };
+  if (shape.top >= 0 && view.shown.size() > static_cast<std::size_t>(shape.top)) {
+    // The N largest and the N oldest, each found without ordering the rest.
+    const std::size_t top = static_cast<std::size_t>(shape.top);
+    std::unordered_set<const DestinationStats*> kept;
+    for (const SortKey key : {SortKey::Count, SortKey::Oldest}) {
+      std::vector<const DestinationStats*> rows = stats.destinations;
+      std::nth_element(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(top), rows.end(),
+                       [key](const DestinationStats* a, const DestinationStats* b) {
+                         return ComesBefore(key, KeysOf(a), KeysOf(b));
+                       });
+      kept.insert(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(top));
+    }
+    view.shown.clear();
+    for (const DestinationStats* row : stats.destinations) {
+      if (kept.count(row) > 0) {
+        view.shown.push_back(row);
+      } else {
+        AddRow(&view.rest, *row);
+        ++view.leftOut;
+      }
+    }
+  }
+  std::sort(view.shown.begin(), view.shown.end(), comesBefore);
   if (shape.check) {
     view.rules = shape.check;
     view.verdict = Judge(view, *shape.check);

@@ -64,7 +64,9 @@ constexpr std::size_t kMostAlerts = 20;
 struct StatView {
   const QueueStats* stats = nullptr;
   const MessageFilter* filter = nullptr;  // never null; empty when nothing is filtered
-  // The destinations to show, in order, --top applied.
+  // The destinations to show, in order: with --top N, those among the N
+  // with the most messages or among the N that have waited longest, so
+  // that a stuck destination with one message is never hidden.
   std::vector<const DestinationStats*> shown;
   // The destinations --top left out, and all of them as one row (no name).
   std::size_t leftOut = 0;
@@ -80,7 +82,7 @@ struct StatView {
 // How the options shape a view.
 struct ViewShape {
   SortKey sort = SortKey::Count;
-  long long top = -1;  // destinations shown; -1: every one
+  long long top = -1;  // the largest and the oldest destinations shown, this many of each; -1: every one
   const MessageFilter* filter = nullptr;
   const CheckRules* check = nullptr;  // null: no check
   bool stateColumns = false;

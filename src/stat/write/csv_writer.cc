@@ -1,6 +1,7 @@
 #include <string>
 
 #include "stat/write/name_text.h"
+#include "stat/write/state_text.h"
 #include "stat/write/time_text.h"
 #include "stat/write/writers.h"
 
@@ -16,9 +17,9 @@ std::string TimeAndAge(const QueueStats& stats, bool known, std::int64_t when) {
 // find them where they were.
 // Filtered counts carry the filters in a last column, on every line, so
 // that a line read alone still says what it counts.
-void Line(const QueueStats& stats, const DestinationStats& row, const std::uint32_t* kinds,
-          const std::string& filters, Out& out) {
-  std::string line = CsvField(row.name) + "," + std::to_string(row.count);
+void Line(const QueueStats& stats, const DestinationStats& row, const std::string& destination,
+          const std::uint32_t* kinds, const std::string& filters, Out& out) {
+  std::string line = destination + "," + std::to_string(row.count);
   line += "," + TimeAndAge(stats, row.dated, row.oldest);
   line += "," + TimeAndAge(stats, row.dated, row.newest);
   for (const std::uint32_t bucket : row.buckets) line += "," + std::to_string(bucket);
@@ -45,11 +46,15 @@ void WriteCsv(const StatView& view, Out& out) {
   const std::string filters = CsvField(FiltersInWords(*view.filter));  // empty: no filters
   if (!filters.empty()) header += ",filters";
   out << header << "\r\n";
-  for (const DestinationStats* row : view.shown) Line(stats, *row, nullptr, filters, out);
+  for (const DestinationStats* row : view.shown)
+    Line(stats, *row, CsvField(row->name), nullptr, filters, out);
   // The files that name no destination: the line with an empty destination.
   if (stats.unprocessed.count > 0) {
     std::uint32_t kinds[kUnprocessedKinds];
     for (int kind = 0; kind < kUnprocessedKinds; ++kind) kinds[kind] = stats.kinds[kind].count;
-    Line(stats, stats.unprocessed, kinds, filters, out);
+    Line(stats, stats.unprocessed, "", kinds, filters, out);
   }
+  // What --top left out, together, last: a label no destination can take,
+  // since a name starting with '(' is shown after an apostrophe.
+  if (view.leftOut > 0) Line(stats, view.rest, LeftOutLabel(view.leftOut), nullptr, filters, out);
 }

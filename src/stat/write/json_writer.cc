@@ -90,6 +90,9 @@ void WriteJson(const StatView& view, Out& out) {
   for (int kind = 0; kind < kUnprocessedKinds; ++kind)
     unprocessed[kUnprocessedKindKeys[kind]] = stats.kinds[kind].count;
   head["unprocessed"] = unprocessed;
+  // The destinations --top left out, and their messages together.
+  head["destinations_left_out"] = view.leftOut;
+  head["left_out"] = Row(stats, view.rest);
   std::string text = head.dump(-1, ' ', false, json::error_handler_t::replace);
   text.pop_back();  // the closing brace, which follows the destinations
   out << text << ",\"destinations\":[";

@@ -77,7 +77,8 @@ std::string CheckName(std::string_view name) {
 }
 
 std::string CsvText(std::string_view name) {
-  const bool formula = !name.empty() && std::string_view("=+-@\t\r").find(name[0]) != std::string_view::npos;
+  // A leading '(' marks the tool's own rows.
+  const bool formula = !name.empty() && std::string_view("=+-@\t\r(").find(name[0]) != std::string_view::npos;
   return (formula ? "'" : "") + Utf8Text(name);
 }
 

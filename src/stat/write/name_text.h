@@ -26,7 +26,8 @@ std::string Utf8Text(std::string_view name);
 
 // For CSV: bytes that are not valid UTF-8 become U+FFFD, and a cell that a
 // spreadsheet would take for a formula (starting with = + - @, a tab or a
-// carriage return) gets a leading apostrophe.
+// carriage return), or a reader for one of the tool's own rows (starting
+// with '('), gets a leading apostrophe.
 std::string CsvText(std::string_view name);
 
 // A CSV cell (RFC 4180) of CsvText: quoted, its quotes doubled, where it

@@ -65,6 +65,9 @@ void WriteScan(Out& out, bool whole, double seconds, std::int64_t scanTime) {
 
 void WritePrometheus(const StatView& view, Out& out) {
   const QueueStats& stats = *view.stats;
+  Metric(out, "twqueue_destinations", "gauge",
+         "Destinations in the outbound queue, those without series of their own included.");
+  Sample(out, "twqueue_destinations", "", std::to_string(stats.destinations.size()));
   Metric(out, "twqueue_messages", "gauge", "Messages in the outbound queue per destination.");
   for (const DestinationStats* row : view.shown)
     Sample(out, "twqueue_messages", DestinationLabels(row->name), std::to_string(row->count));

@@ -12,10 +12,10 @@ namespace {
 // The one output of the run.
 struct Output {
   std::FILE* stream = stdout;
-  std::string path;     // the file to put in place; empty: standard output or a stream
-  std::string newPath;  // where it is written until then
+  std::string path;        // the file to put in place; empty: standard output or a stream
+  std::string newPath;     // where it is written until then
   bool ownStream = false;  // a device or pipe opened for the run, closed at the end
-  int firstError = 0;   // later writes to a failed stream tell nothing new
+  int firstError = 0;      // later writes to a failed stream tell nothing new
 };
 
 Output output;
@@ -102,7 +102,8 @@ bool FinishOutput(std::string* reason) {
   errno = 0;
   if (std::fclose(output.stream) != 0) Keep(errno);
   if (!output.path.empty()) {
-    if (output.firstError == 0 && !platform::RenameOverWhenFree(output.newPath.c_str(), output.path.c_str())) {
+    if (output.firstError == 0 &&
+        !platform::RenameOverWhenFree(output.newPath.c_str(), output.path.c_str())) {
       *reason = "cannot put it in place as " + output.path + ": " + platform::LastFailure();
       platform::RemoveFile(output.newPath.c_str());
       return false;

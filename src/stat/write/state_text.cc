@@ -39,6 +39,10 @@ std::string WhyText(const DestinationStats& row) {
   return text;
 }
 
+std::string LeftOutLabel(std::size_t destinations) {
+  return "(" + std::to_string(destinations) + " more destination" + (destinations == 1 ? ")" : "s)");
+}
+
 std::string StatusText(std::int64_t code) {
   if (code < 0 || code >= kStatusCategories) return "status code outside the known states";
   char buffer[kStatusMessageSize];

@@ -21,5 +21,8 @@ const char* ShortStatusText(int code);
 // when none of them has a state.
 std::string WhyText(const DestinationStats& row);
 
+// The label of the row of what --top left out: "(12 more destinations)".
+std::string LeftOutLabel(std::size_t destinations);
+
 // Why an entry names no destination, in words: "could not be read".
 extern const char* const kUnprocessedKindTexts[kUnprocessedKinds];

@@ -93,6 +93,8 @@ void WriteText(const StatView& view, Out& out) {
       use(Cells(view, *row, WhyText(*row), ShownName(row->name)));
     for (int kind = 0; kind < kUnprocessedKinds; ++kind)
       if (stats.kinds[kind].count > 0) use(Cells(view, stats.kinds[kind], "-", kUnprocessedKindLabels[kind]));
+    // What --top left out, together, last.
+    if (view.leftOut > 0) use(Cells(view, view.rest, WhyText(view.rest), LeftOutLabel(view.leftOut)));
   };
   AlignedTable table(Columns(view.stateColumns));
   eachRow([&table](const std::vector<std::string>& cells) { table.Measure(cells); });
