@@ -10,6 +10,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -182,7 +183,7 @@ TEST_F(StatTest, CheckStatusesAndPerformanceData) {
       {"--age-critical @1:10", 0,
        "QUEUE OK - .* oldest=[0-9]+s;;@60:600;0 .*\nc\\.example: 4 messages, oldest 6m \\(CRITICAL\\)\n"},
       {"-c 100 --perfdata-destinations 2", 0,
-       "QUEUE OK - .* unreadable=0;;;0 'c\\.example'=4;;;0 'a\\.example'=3;;;0\n"},
+       "QUEUE OK - .* unreadable=0;;;0\n\\| 'c\\.example'=4;;;0\n'a\\.example'=3;;;0\n"},
   };
   for (const Case& test : cases) {
     const ToolRun run = Stat(test.arguments);
@@ -246,9 +247,22 @@ TEST_F(StatTest, PerformanceDataParsesWithTheMonitoringPluginLibrary) {
   std::vector<std::string> questions;
   for (const std::string& arguments : runs) {
     const ToolRun run = Stat(arguments);
-    const std::string first = run.out.substr(0, run.out.find('\n'));
-    ASSERT_NE(first.find(" | "), std::string::npos) << first;
-    questions.push_back("perfdata\t" + first.substr(first.find(" | ") + 3));
+    // The plugins' multi-line form: the first line's performance data, and
+    // after the text lines, from the one with a '|' on, the rest of it.
+    std::istringstream lines(run.out);
+    std::string line, perfdata;
+    std::getline(lines, line);
+    ASSERT_NE(line.find(" | "), std::string::npos) << line;
+    perfdata = line.substr(line.find(" | ") + 3);
+    bool more = false;
+    while (std::getline(lines, line)) {
+      if (!more && line.find('|') != std::string::npos) {
+        more = true;
+        line = line.substr(line.find('|') + 1);
+      }
+      if (more) perfdata += " " + line;
+    }
+    questions.push_back("perfdata\t" + perfdata);
   }
   const std::vector<std::string> parsed = AskMonitoringPlugin(prefix_.Root(), questions);
   ASSERT_EQ(parsed.size(), runs.size()) << "is libmonitoring-plugin-perl installed?";

@@ -291,21 +291,47 @@ TEST(StatWritersTest, Check) {
   ASSERT_TRUE(ParseThreshold("2", &rules.domainWarning, &problem));
   rules.perfdataDestinations = 2;
   // What was measured critical stays so, though a file could not be read.
+  // What was measured critical stays so, though a file could not be read;
+  // each destination's performance data on a line of its own after the
+  // text, in the plugins' multi-line form.
   EXPECT_EQ(
       Written([&](Out& out) { WriteCheck(queue.View(-1, &rules), out); }),
       "QUEUE CRITICAL - 6 messages (critical above 4); 1 of 6 command files could not be read (permission "
       "denied) | messages=6;;4;0 largest_destination=3;2;;0 oldest=172800s;;;0 unprocessed=1;;;0 "
-      "unreadable=1;;;0 'big.example'=3;2;;0 'c.example'=1;2;;0\n"
-      "big.example: 3 messages, oldest 10m (WARNING)\n");
-  // A name cannot end its label or start performance data.
+      "unreadable=1;;;0\n"
+      "big.example: 3 messages, oldest 10m (WARNING)\n"
+      "| 'big.example'=3;2;;0\n"
+      "'c.example'=1;2;;0\n");
+  // A name cannot end its label or start performance data, and names that
+  // would read as one label are told apart.
+  Queue alike = Sample();
+  for (const char* name : {"a=b", "a_b", "a|b", "a'b"}) alike.Add(name, {60}, 0, 60);
   CheckRules perfdata;
   ASSERT_TRUE(ParseThreshold("10", &perfdata.warning, &problem));
-  perfdata.perfdataDestinations = 3;
-  const std::string line = Written([&](Out& out) { WriteCheck(queue.View(-1, &perfdata), out); });
-  EXPECT_NE(line.find(" 'evil?[2J\"x_y_z?(total)'=1;;;0\n"), std::string::npos) << line;
-  EXPECT_EQ(line.rfind("QUEUE UNKNOWN - 1 of 6 command files could not be read (permission denied) | ", 0),
+  perfdata.perfdataDestinations = 8;
+  const std::string text = Written([&](Out& out) { WriteCheck(alike.View(-1, &perfdata), out); });
+  EXPECT_EQ(text.rfind("QUEUE UNKNOWN - 1 of 10 command files could not be read (permission denied) | ", 0),
             0u)
-      << line;
+      << text;
+  for (const char* label : {"\n'a_b'=1;;;0\n", "\n'a_b~2'=1;;;0\n", "\n'a_b~3'=1;;;0\n", "\n'a_b~4'=1;;;0\n",
+                            "\n'evil?[2J\"x_y_z?(total)'=1;;;0\n"})
+    EXPECT_NE(text.find(label), std::string::npos) << label << text;
+
+  // The first line stays within what the transports carry, whatever the
+  // names: a long one is cut, the performance data kept whole.
+  Queue longNames;
+  longNames.Add(std::string(250, 'x') + ".example", {60, 60}, 0, 60);
+  CheckRules largest;
+  ASSERT_TRUE(ParseThreshold("1", &largest.domainCritical, &problem));
+  MessageFilter filter;
+  for (int i = 0; i < 8; ++i) filter.domains.push_back(std::string(100, 'y') + std::to_string(i));
+  ViewShape shape;
+  shape.check = &largest;
+  shape.filter = &filter;
+  const std::string cut = Written([&](Out& out) { WriteCheck(MakeView(longNames.stats, shape), out); });
+  const std::string first = cut.substr(0, cut.find('\n') + 1);
+  EXPECT_LE(first.size(), 1000u) << first;
+  EXPECT_NE(first.find("... | messages=2;;;0 largest_destination=2;;1;0 "), std::string::npos) << first;
 
   // An empty queue has no age to judge: OK, and the age is not measured.
   const Queue empty;

@@ -1,6 +1,8 @@
 // A monitoring plugin's answer: the status line, its performance data, and
 // the destinations past a threshold of their own.
+#include <algorithm>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "stat/write/name_text.h"
@@ -17,13 +19,27 @@ std::string Crossed(int status, const Threshold& warning, const Threshold& criti
   return status == kCheckCritical ? "critical " + critical.InWords(unit) : "warning " + warning.InWords(unit);
 }
 
+// The most bytes of the first line, its line end included: NRPE's version 2
+// packets hold 1,024 with the closing zero byte, and so does NSClient++.
+constexpr std::size_t kMostFirstLine = 1000;
+
 // A performance-data label: in single quotes, with nothing in it that could
-// end it or start a value.
-std::string Label(std::string_view name) {
+// end it or start a value, and told apart from every label before it
+// ("a_b", "a_b~2"), since a grapher keeps one value per label.
+std::string UniqueLabel(std::string_view name, std::unordered_set<std::string>* taken) {
   std::string label = ShownName(name);
   for (char& c : label)
-    if (c == '\'' || c == '=' || c == '|') c = '_';
-  return "'" + label + "'";
+    if (c == '\'' || c == '=' || c == '|' || c == '~') c = '_';
+  std::string unique = label;
+  for (int n = 2; !taken->insert(unique).second; ++n) unique = label + "~" + std::to_string(n);
+  return "'" + unique + "'";
+}
+
+// `text` cut to at most `bytes`, never inside a UTF-8 character.
+std::string Cut(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
+  return text.substr(0, bytes);
 }
 
 // What the scan could not see, each in words; empty when it saw all.
@@ -91,27 +107,30 @@ void WriteCheck(const StatView& view, Out& out) {
   std::string unmeasured;
   for (const std::string& problem : Unmeasured(view))
     unmeasured += (unmeasured.empty() ? "" : "; ") + problem;
-  std::string line =
-      std::string("QUEUE ") + kStatusWords[view.verdict.status] + " - " + StatusText(view, unmeasured);
-  // Counts of a part of the queue say which part.
-  if (view.filter->Any()) line += "; filters: " + FiltersInWords(*view.filter, CheckName);
   // The oldest message's age is "U" where no message has a time: never a
   // number that reads as one. The thresholds are echoed as given; the
   // age's in seconds.
   const std::string oldest =
       stats.totals.dated ? std::to_string(AgeSeconds(stats, stats.totals.oldest)) + "s" : "U";
-  line += " | messages=" + std::to_string(stats.totals.count) + ";" + rules.warning.text + ";" +
-          rules.critical.text + ";0";
-  line += " largest_destination=" + std::to_string(view.largest ? view.largest->count : 0) + ";" +
-          rules.domainWarning.text + ";" + rules.domainCritical.text + ";0";
-  line += " oldest=" + oldest + ";" + rules.ageWarning.Scaled(60) + ";" + rules.ageCritical.Scaled(60) + ";0";
-  line += " unprocessed=" + std::to_string(stats.unprocessed.count) + ";;;0";
-  line += " unreadable=" + std::to_string(view.unseen.unreadable) + ";;;0";
-  // The largest destinations, each with the thresholds of one.
-  for (const DestinationStats* row : view.verdict.perfdata)
-    line += " " + Label(row->name) + "=" + std::to_string(row->count) + ";" + rules.domainWarning.text + ";" +
-            rules.domainCritical.text + ";0";
-  out << line << "\n";
+  std::string perfdata = "messages=" + std::to_string(stats.totals.count) + ";" + rules.warning.text + ";" +
+                         rules.critical.text + ";0";
+  perfdata += " largest_destination=" + std::to_string(view.largest ? view.largest->count : 0) + ";" +
+              rules.domainWarning.text + ";" + rules.domainCritical.text + ";0";
+  perfdata +=
+      " oldest=" + oldest + ";" + rules.ageWarning.Scaled(60) + ";" + rules.ageCritical.Scaled(60) + ";0";
+  perfdata += " unprocessed=" + std::to_string(stats.unprocessed.count) + ";;;0";
+  perfdata += " unreadable=" + std::to_string(view.unseen.unreadable) + ";;;0";
+
+  std::string text =
+      std::string("QUEUE ") + kStatusWords[view.verdict.status] + " - " + StatusText(view, unmeasured);
+  // Counts of a part of the queue say which part.
+  if (view.filter->Any()) text += "; filters: " + FiltersInWords(*view.filter, CheckName);
+  // The first line reaches the monitoring whole, whatever the names and
+  // options: NRPE's older packets and NSClient++ cut output at 1,024 bytes.
+  // Its room is what the performance data, " | " and the line end leave.
+  const std::size_t room = kMostFirstLine - std::min(kMostFirstLine - 40, perfdata.size() + 4);
+  if (text.size() > room) text = Cut(text, room - 3) + "...";
+  out << text << " | " << perfdata << "\n";
 
   // Then each destination past a threshold of its own, in the order shown.
   for (const CheckVerdict::Alert& alert : view.verdict.alerts) {
@@ -120,6 +139,18 @@ void WriteCheck(const StatView& view, Out& out) {
     out << detail << " (" << kStatusWords[alert.status] << ")\n";
   }
   if (view.verdict.moreAlerts > 0) out << "... and " << std::to_string(view.verdict.moreAlerts) << " more\n";
+
+  // The largest destinations' performance data, each with the thresholds
+  // of one, a line each after the text, in the plugins' multi-line form: a
+  // transport that cuts the output short loses destinations, never the
+  // status line.
+  std::unordered_set<std::string> labels;
+  const char* before = "| ";
+  for (const DestinationStats* row : view.verdict.perfdata) {
+    out << before << UniqueLabel(row->name, &labels) << "=" << std::to_string(row->count) << ";"
+        << rules.domainWarning.text << ";" << rules.domainCritical.text << ";0\n";
+    before = "";
+  }
 }
 
 void WriteFailedCheck(const FailedScan& failed, Out& out) { out << "QUEUE UNKNOWN - " << failed.why << "\n"; }
