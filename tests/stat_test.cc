@@ -320,6 +320,10 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
       {"--domain ''", 3, "--domain: the pattern is empty"},
       {"-c 5 --format json", 3, "a threshold and --format cannot go together"},
       {"--state 5-3 --warning 3", 3, "--state: '5-3' in '5-3' is no state"},
+      {"--label queue", 3, "--label: 'queue' is not NAME=VALUE"},
+      {"--label 1x=a", 3, "--label: '1x=a' is not NAME=VALUE"},
+      {"--label __name__=a", 3, "--label: '__name__=a' is not NAME=VALUE"},
+      {"--label destination=a", 3, "--label: 'destination' is a label of the tool's own"},
   };
   for (const Case& test : cases) {
     const ToolRun run = Stat(test.arguments);

@@ -134,7 +134,7 @@ TEST(StatWritersTest, Json) {
   const Queue empty;
   EXPECT_EQ(
       Written([&](Out& out) { WriteJson(empty.View(), out); }),
-      R"({"queue":"C:\\Q","scanned_at":"1970-01-12T13:46:40Z","complete":true,"queued_from":"written",)"
+      R"({"queue":"C:\\Q","labels":{},"scanned_at":"1970-01-12T13:46:40Z","complete":true,"queued_from":"written",)"
       R"("bucket_minutes":[5,10,20,40,80,160,320,640,1280],"filters":{"domains":[],"older_than_seconds":null,)"
       R"("newer_than_seconds":null,"states":null,"messages_seen":0,"undated_left_out":0,"unreadable_left_out":0},)"
       R"("totals":{"count":0,"states":[],"other_states":0,"oldest":null,"oldest_age_seconds":null,"newest":null,)"
@@ -345,6 +345,34 @@ TEST(StatWritersTest, Check) {
               WriteFailedCheck({"no queue folder at C:\\Q", kScan}, out);
             }),
             "QUEUE UNKNOWN - no queue folder at C:\\Q\n");
+}
+
+// --label: every series, the JSON's head and a check's line carry the
+// labels, so that two queues' numbers stay apart; a failed scan's too.
+TEST(StatWritersTest, LabelsTellQueuesApart) {
+  const Queue queue = Sample();
+  const std::vector<Label> labels = {{"queue", "a"}, {"site", "x\"y"}};
+  CheckRules rules;
+  std::string problem;
+  ASSERT_TRUE(ParseThreshold("100", &rules.critical, &problem));
+  ViewShape shape;
+  shape.labels = &labels;
+  const std::string prometheus =
+      Written([&](Out& out) { WritePrometheus(MakeView(queue.stats, shape), out); });
+  EXPECT_NE(
+      prometheus.find("\ntwqueue_messages{queue=\"a\",site=\"x\\\"y\",destination=\"big.example\"} 3\n"),
+      std::string::npos)
+      << prometheus;
+  EXPECT_NE(prometheus.find("\ntwqueue_scan_success{queue=\"a\",site=\"x\\\"y\"} 1\n"), std::string::npos);
+  EXPECT_NE(Written([&](Out& out) {
+              WriteFailedPrometheus({"gone", kScan, &labels}, out);
+            }).find("\ntwqueue_scan_success{queue=\"a\",site=\"x\\\"y\"} 0\n"),
+            std::string::npos);
+  const json doc = json::parse(Written([&](Out& out) { WriteJson(MakeView(queue.stats, shape), out); }));
+  EXPECT_EQ(doc["labels"], json({{"queue", "a"}, {"site", "x\"y"}}));
+  shape.check = &rules;
+  const std::string check = Written([&](Out& out) { WriteCheck(MakeView(queue.stats, shape), out); });
+  EXPECT_NE(check.find("; queue=a site=x\"y | "), std::string::npos) << check;
 }
 
 // A line per message: the exact bytes of a name that is not UTF-8 are in

@@ -54,7 +54,7 @@ int CannotRead(const StatOptions& options, const std::string& why) {
     return 1;
   }
   Out out = RunOutput();
-  format.writeFailed({why, static_cast<std::int64_t>(std::time(nullptr))}, out);
+  format.writeFailed({why, static_cast<std::int64_t>(std::time(nullptr)), &options.labels}, out);
   FinishAndSay();
   return options.CheckMode() ? kCheckUnknown : 1;
 }
@@ -108,7 +108,7 @@ int Run(int argc, char** argv) {
     DeadlineOutput output{PendingOutputFile(), OutputPath(), ""};
     if (format.writeFailed) {
       Out text = StringOut(&output.failedScan);
-      format.writeFailed({TimedOut(), static_cast<std::int64_t>(std::time(nullptr))}, text);
+      format.writeFailed({TimedOut(), static_cast<std::int64_t>(std::time(nullptr)), &options.labels}, text);
     }
     StartDeadline(static_cast<unsigned>(timeout), options.CheckMode(), output);
   }

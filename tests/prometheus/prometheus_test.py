@@ -11,6 +11,7 @@ usage: prometheus_test.py TWQUEUESTAT SOURCE_DIR WORK_DIR
 """
 import json
 import os
+import re
 import shutil
 import socket
 import subprocess
@@ -90,8 +91,12 @@ report(all(series in empty_text for series in (
 # The real thing: node exporter's textfile collector, Prometheus scraping it.
 textfiles = os.path.join(work, "textfiles")
 os.makedirs(textfiles)
-run = twqueuestat("--queue", example, "--format", "prometheus", "--output", os.path.join(textfiles, "twqueue.prom"))
-report(run.returncode == 0 and not run.stdout, "written with --output", run.stderr.decode())
+# Two queues (here one queue and a copy of it, as two servers would give)
+# into one folder, told apart by --label: the exporter takes both.
+for name in ("a", "b"):
+    run = twqueuestat("--queue", example, "--format", "prometheus", "--label", f"queue={name}", "--output",
+                      os.path.join(textfiles, f"twqueue-{name}.prom"))
+    report(run.returncode == 0 and not run.stdout, f"queue {name} written with --output", run.stderr.decode())
 expected = {d["name"]: d["count"] for d in json.loads(twqueuestat("--queue", example, "--format", "json").stdout)
             ["destinations"]}
 exporter_port, server_port = free_port(), free_port()
@@ -116,11 +121,13 @@ try:
                 result = json.load(answer)["data"]["result"]
         except (OSError, ValueError, KeyError):
             continue
-        got = {r["metric"]["destination"]: int(float(r["value"][1])) for r in result}
+        got = {(r["metric"].get("queue"), r["metric"]["destination"]): int(float(r["value"][1])) for r in result}
         if got:
             break
-    report(got == {**expected, "_other": 0}, "Prometheus scrapes the node exporter's textfile: the queue's counts",
-           f"got {got}\nexpected {expected}")
+    want = {(queue, destination): count for queue in ("a", "b")
+            for destination, count in {**expected, "_other": 0}.items()}
+    report(got == want, "Prometheus scrapes the node exporter's textfiles: both queues' counts",
+           f"got {got}\nexpected {want}")
 finally:
     for process in (server, exporter):
         process.terminate()
@@ -131,6 +138,55 @@ finally:
             process.kill()
             process.wait()
     logs.close()
+with open(os.path.join(work, "servers.log"), "rb") as log:
+    said = log.read()
+report(b"collected before" not in said, "the exporter takes both files without a clash", said.decode()[-2000:])
+
+# The README's own alert rules, under promtool's rule tests, on series of
+# two servers: each rule keeps its instance and job, and fires for the
+# server it is about.
+with open(os.path.join(source, "README.md")) as readme:
+    rules = re.search(r"```yaml\n(groups:.*?)```", readme.read(), re.S)
+report(rules is not None, "the README has alert rules")
+if rules:
+    with open(os.path.join(work, "rules.yml"), "w") as out:
+        out.write(rules.group(1))
+    series = {
+        # Server a: three of five messages under 320 minutes; b: all of them.
+        'twqueue_message_age_seconds_count{instance="a",job="twq"}': "5x30",
+        'twqueue_message_age_seconds_bucket{instance="a",job="twq",le="19200"}': "3x30",
+        'twqueue_message_age_seconds_count{instance="b",job="twq"}': "2x30",
+        'twqueue_message_age_seconds_bucket{instance="b",job="twq",le="19200"}': "2x30",
+        # Server b could not read two command files; a's scans stopped at 5m.
+        'twqueue_unprocessed_entries{instance="a",job="twq",kind="unreadable"}': "0x30",
+        'twqueue_unprocessed_entries{instance="b",job="twq",kind="unreadable"}': "2x30",
+        'twqueue_scan_success{instance="a",job="twq"}': "1x30",
+        'twqueue_scan_success{instance="b",job="twq"}': "1x30",
+        'twqueue_scan_timestamp_seconds{instance="a",job="twq"}': "0+60x5 300x25",
+        'twqueue_scan_timestamp_seconds{instance="b",job="twq"}': "0+60x30",
+    }
+    tests = "rule_files:\n  - rules.yml\nevaluation_interval: 1m\ntests:\n  - interval: 1m\n    input_series:\n"
+    for name, values in series.items():
+        tests += f"      - series: '{name}'\n        values: '{values}'\n"
+    tests += """    alert_rule_test:
+      - eval_time: 25m
+        alertname: TarnwickMailWaitingOver320Minutes
+        exp_alerts:
+          - exp_labels: {instance: a, job: twq}
+      - eval_time: 25m
+        alertname: TarnwickCommandFilesUnreadable
+        exp_alerts:
+          - exp_labels: {instance: b, job: twq, kind: unreadable}
+      - eval_time: 25m
+        alertname: TarnwickQueueNotSeen
+        exp_alerts:
+          - exp_labels: {instance: a, job: twq}
+"""
+    with open(os.path.join(work, "rules_test.yml"), "w") as out:
+        out.write(tests)
+    run = subprocess.run(["promtool", "test", "rules", "rules_test.yml"], cwd=work, capture_output=True, timeout=120)
+    report(run.returncode == 0, "promtool: the README's alert rules fire per server, labels kept",
+           run.stdout.decode() + run.stderr.decode())
 
 print(f"prometheus: {passed} passed, {failed} failed")
 sys.exit(1 if failed else 0)

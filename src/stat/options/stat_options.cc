@@ -32,6 +32,31 @@ const CLI::Validator kSeconds(
     },
     "", "seconds");
 
+// NAME=VALUE, NAME as Prometheus takes a label name and none of the
+// tool's own (destination, state, kind, le, filters), VALUE any text.
+bool ParseLabel(const std::string& text, Label* label, std::string* problem) {
+  const std::size_t equals = text.find('=');
+  label->name = text.substr(0, equals);
+  label->value = equals == std::string::npos ? "" : text.substr(equals + 1);
+  const std::string& name = label->name;
+  const bool nameOkay =
+      !name.empty() && !(name[0] >= '0' && name[0] <= '9') &&
+      name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_") ==
+          std::string::npos;
+  if (equals == std::string::npos || !nameOkay || name.rfind("__", 0) == 0) {
+    *problem = "'" + text +
+               "' is not NAME=VALUE with a label name of letters, digits and _ (not first a digit, "
+               "nor __ first)";
+    return false;
+  }
+  for (const char* own : {"destination", "destination_hex", "state", "kind", "le", "filters"})
+    if (name == own) {
+      *problem = "'" + name + "' is a label of the tool's own";
+      return false;
+    }
+  return true;
+}
+
 // A value a parser of ours takes, the parser's words saying what is wrong
 // with one it does not.
 template <typename Value>
@@ -49,6 +74,7 @@ CLI::Validator ParsedBy(bool (*parse)(const std::string&, Value*, std::string*),
 const CLI::Validator kRange = ParsedBy(ParseThreshold, "range");
 const CLI::Validator kDuration = ParsedBy(ParseDuration, "duration");
 const CLI::Validator kStates = ParsedBy(ParseStateList, "states");
+const CLI::Validator kLabel = ParsedBy(ParseLabel, "label");
 
 // Options that make no sense together, each pair with the reason said.
 // An option as a conflict names it, and whether the command line has it.
@@ -93,6 +119,7 @@ struct Given {
   std::string sort = "count";
   std::vector<std::string> states;
   std::string olderThan, newerThan;
+  std::vector<std::string> labels;
   std::array<std::string, kThresholds> thresholds;
   std::array<CLI::Option*, kThresholds> thresholdOptions = {};
   CLI::Option* watch = nullptr;
@@ -148,6 +175,13 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
       ->allow_extra_args(false);
   app.add_flag("--list", options->list,
                "A line per matching message: its command file's path, destination, state, times and size");
+  app.add_option(
+         "--label", given->labels,
+         "Add NAME=VALUE to every Prometheus series, the JSON and a check's line, to tell queues apart; "
+         "repeat it for more")
+      ->check(kLabel)
+      ->type_name("NAME=VALUE")
+      ->allow_extra_args(false);
   app.add_flag(
       "--states", options->states,
       "The table shows a column per delivery state (status code 0 to 10, other) instead of the ages");
@@ -243,6 +277,11 @@ void Convert(const CLI::App& app, const Given& given, StatOptions* options) {
     options->filter.newerText = given.newerThan;
   }
   for (const std::string& list : given.states) ParseStateList(list, &options->filter, &problem);
+  for (const std::string& text : given.labels) {
+    Label label;
+    ParseLabel(text, &label, &problem);
+    options->labels.push_back(label);
+  }
   const auto thresholds = ThresholdOptions(&options->check);
   for (std::size_t i = 0; i < kThresholds; ++i)
     if (given.thresholdOptions[i]->count() > 0)
@@ -270,6 +309,7 @@ ViewShape StatOptions::Shape() const {
   shape.filter = &filter;
   shape.check = CheckMode() ? &check : nullptr;
   shape.stateColumns = states;
+  shape.labels = &labels;
   return shape;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "stat/scan/message_filter.h"
 #include "stat/view/check_rules.h"
@@ -13,15 +14,16 @@ struct StatOptions {
   std::string queue;  // a folder in the system's own form; empty: the server's outbound queue
   const Format* format = &Formats()[0];  // --format's row: text unless given
   SortKey sort = SortKey::Count;
-  long long top = -1;      // -1: not given (every destination, or the format's own number)
-  std::string output;      // a file of this system to write; empty: standard output
-  CheckRules check;        // any threshold given makes the run a monitoring check
-  long long timeout = -1;  // seconds; -1: not given (30 in a check, none otherwise)
-  MessageFilter filter;    // which messages count; every one when empty
-  bool list = false;       // a line per message instead of per destination
-  bool print0 = false;     // the list as paths only, each ended by a zero byte
-  long long watch = -1;    // seconds between scans; -1: one scan
-  bool states = false;     // the table shows a column per delivery state instead of the ages
+  long long top = -1;         // -1: not given (every destination, or the format's own number)
+  std::string output;         // a file of this system to write; empty: standard output
+  CheckRules check;           // any threshold given makes the run a monitoring check
+  long long timeout = -1;     // seconds; -1: not given (30 in a check, none otherwise)
+  MessageFilter filter;       // which messages count; every one when empty
+  bool list = false;          // a line per message instead of per destination
+  bool print0 = false;        // the list as paths only, each ended by a zero byte
+  long long watch = -1;       // seconds between scans; -1: one scan
+  bool states = false;        // the table shows a column per delivery state instead of the ages
+  std::vector<Label> labels;  // --label NAME=VALUE, in the order given
 
   bool CheckMode() const { return check.Given(); }
   // The format the run writes: a check's, --print0's paths, or --format's.

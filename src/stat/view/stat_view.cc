@@ -81,6 +81,7 @@ StatView MakeView(const QueueStats& stats, const ViewShape& shape) {
   view.stats = &stats;
   view.filter = shape.filter ? shape.filter : &kNoFilter;
   view.stateColumns = shape.stateColumns;
+  view.labels = shape.labels;
   view.unseen.memoryRanOut = stats.outcome.end == ScanEnd::MemoryRanOut;
   view.unseen.unreadable = stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)].count;
   view.unseen.undecided = stats.unjudged;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,13 @@
 #include "stat/scan/queue_stats.h"
 #include "stat/view/check_rules.h"
 #include "stat/view/row_order.h"
+
+// A label of every series and document (--label NAME=VALUE): what tells
+// two queues apart in one monitoring system.
+struct Label {
+  std::string name;
+  std::string value;
+};
 
 // What the scan could not see, each named.
 struct Unseen {
@@ -77,6 +85,7 @@ struct StatView {
   const CheckRules* rules = nullptr;  // a check's; null when none was asked
   CheckVerdict verdict;               // set where rules are
   bool stateColumns = false;          // the table shows a column per state instead of the ages
+  const std::vector<Label>* labels = nullptr;
 };
 
 // How the options shape a view.
@@ -86,6 +95,7 @@ struct ViewShape {
   const MessageFilter* filter = nullptr;
   const CheckRules* check = nullptr;  // null: no check
   bool stateColumns = false;
+  const std::vector<Label>* labels = nullptr;
 };
 
 // The view of a scan. The stats and what the shape points to must outlive it.

@@ -123,8 +123,13 @@ void WriteCheck(const StatView& view, Out& out) {
 
   std::string text =
       std::string("QUEUE ") + kStatusWords[view.verdict.status] + " - " + StatusText(view, unmeasured);
-  // Counts of a part of the queue say which part.
+  // Counts of a part of the queue say which part, and of which queue.
   if (view.filter->Any()) text += "; filters: " + FiltersInWords(*view.filter, CheckName);
+  if (view.labels && !view.labels->empty()) {
+    text += ";";
+    for (const Label& label : *view.labels)
+      text += " " + CheckName(label.name) + "=" + CheckName(label.value);
+  }
   // The first line reaches the monitoring whole, whatever the names and
   // options: NRPE's older packets and NSClient++ cut output at 1,024 bytes.
   // Its room is what the performance data, " | " and the line end leave.

@@ -79,6 +79,10 @@ void WriteJson(const StatView& view, Out& out) {
   // destinations is never held as a document.
   json head = json::object();
   head["queue"] = stats.queueDirectory;
+  json labels = json::object();
+  if (view.labels)
+    for (const Label& label : *view.labels) labels[label.name] = label.value;
+  head["labels"] = labels;
   head["scanned_at"] = IsoTime(stats.scanTime);
   head["complete"] = view.unseen.Complete();
   head["queued_from"] = QueuedFrom(stats);

@@ -40,88 +40,112 @@ std::string Number(double value) {
   return text;
 }
 
-void Metric(Out& out, const char* name, const char* type, const char* help) {
-  out << "# HELP " << name << " " << help << "\n# TYPE " << name << " " << type << "\n";
+// The output, and the labels every series carries (--label): what tells
+// one queue's series from another's in one collector.
+struct Series {
+  Out& out;
+  std::string common;  // name="value",... or empty
+};
+
+Series SeriesOf(Out& out, const std::vector<Label>* labels) {
+  Series series{out, ""};
+  if (labels)
+    for (const Label& label : *labels)
+      series.common +=
+          (series.common.empty() ? "" : ",") + label.name + "=\"" + LabelValue(label.value) + "\"";
+  return series;
 }
 
-void Sample(Out& out, const std::string& name, const std::string& labels, const std::string& value) {
-  out << name;
-  if (!labels.empty()) out << "{" << labels << "}";
-  out << " " << value << "\n";
+void Metric(Series& series, const char* name, const char* type, const char* help) {
+  series.out << "# HELP " << name << " " << help << "\n# TYPE " << name << " " << type << "\n";
+}
+
+void Sample(Series& series, const std::string& name, const std::string& labels, const std::string& value) {
+  series.out << name;
+  if (!series.common.empty() || !labels.empty())
+    series.out << "{" << series.common << (series.common.empty() || labels.empty() ? "" : ",") << labels
+               << "}";
+  series.out << " " << value << "\n";
 }
 
 // Whether the scan saw the whole queue, how long it took, when it began.
-void WriteScan(Out& out, bool whole, double seconds, std::int64_t scanTime) {
-  Metric(out, "twqueue_scan_success", "gauge",
+void WriteScan(Series& series, bool whole, double seconds, std::int64_t scanTime) {
+  Metric(series, "twqueue_scan_success", "gauge",
          "1 when the queue folder was listed and the scan ran to its end, else 0.");
-  Sample(out, "twqueue_scan_success", "", whole ? "1" : "0");
-  Metric(out, "twqueue_scan_duration_seconds", "gauge", "Seconds the scan of the queue took.");
-  Sample(out, "twqueue_scan_duration_seconds", "", Number(seconds));
-  Metric(out, "twqueue_scan_timestamp_seconds", "gauge", "When the scan began, in seconds since 1970 UTC.");
-  Sample(out, "twqueue_scan_timestamp_seconds", "", std::to_string(scanTime));
+  Sample(series, "twqueue_scan_success", "", whole ? "1" : "0");
+  Metric(series, "twqueue_scan_duration_seconds", "gauge", "Seconds the scan of the queue took.");
+  Sample(series, "twqueue_scan_duration_seconds", "", Number(seconds));
+  Metric(series, "twqueue_scan_timestamp_seconds", "gauge",
+         "When the scan began, in seconds since 1970 UTC.");
+  Sample(series, "twqueue_scan_timestamp_seconds", "", std::to_string(scanTime));
 }
 
 }  // namespace
 
 void WritePrometheus(const StatView& view, Out& out) {
   const QueueStats& stats = *view.stats;
-  Metric(out, "twqueue_destinations", "gauge",
+  Series series = SeriesOf(out, view.labels);
+  Metric(series, "twqueue_destinations", "gauge",
          "Destinations in the outbound queue, those without series of their own included.");
-  Sample(out, "twqueue_destinations", "", std::to_string(stats.destinations.size()));
-  Metric(out, "twqueue_messages", "gauge", "Messages in the outbound queue per destination.");
+  Sample(series, "twqueue_destinations", "", std::to_string(stats.destinations.size()));
+  Metric(series, "twqueue_messages", "gauge", "Messages in the outbound queue per destination.");
   for (const DestinationStats* row : view.shown)
-    Sample(out, "twqueue_messages", DestinationLabels(row->name), std::to_string(row->count));
-  Sample(out, "twqueue_messages", "destination=\"_other\"", std::to_string(view.rest.count));
+    Sample(series, "twqueue_messages", DestinationLabels(row->name), std::to_string(row->count));
+  Sample(series, "twqueue_messages", "destination=\"_other\"", std::to_string(view.rest.count));
 
   // A destination none of whose messages has a time has no sample: no age
   // is better than a made-up one.
-  Metric(out, "twqueue_oldest_message_age_seconds", "gauge",
+  Metric(series, "twqueue_oldest_message_age_seconds", "gauge",
          "Seconds the oldest message of a destination has waited since it was queued.");
   for (const DestinationStats* row : view.shown)
     if (row->dated)
-      Sample(out, "twqueue_oldest_message_age_seconds", DestinationLabels(row->name),
+      Sample(series, "twqueue_oldest_message_age_seconds", DestinationLabels(row->name),
              std::to_string(AgeSeconds(stats, row->oldest)));
   if (view.rest.dated)
-    Sample(out, "twqueue_oldest_message_age_seconds", "destination=\"_other\"",
+    Sample(series, "twqueue_oldest_message_age_seconds", "destination=\"_other\"",
            std::to_string(AgeSeconds(stats, view.rest.oldest)));
 
-  Metric(out, "twqueue_messages_by_state", "gauge",
+  Metric(series, "twqueue_messages_by_state", "gauge",
          "Messages that name a destination, per delivery state (StatusCode 0 to 10, other).");
   for (int code = 0; code < kStatusCategories; ++code)
-    Sample(out, "twqueue_messages_by_state", "state=\"" + std::to_string(code) + "\"",
+    Sample(series, "twqueue_messages_by_state", "state=\"" + std::to_string(code) + "\"",
            std::to_string(stats.totals.states[code]));
-  Sample(out, "twqueue_messages_by_state", "state=\"other\"", std::to_string(stats.totals.otherStates));
+  Sample(series, "twqueue_messages_by_state", "state=\"other\"", std::to_string(stats.totals.otherStates));
 
   // Command files that could not be read are here, as kind="unreadable":
   // what to alert on, apart from whether the scan ran.
-  Metric(out, "twqueue_unprocessed_entries", "gauge",
+  Metric(series, "twqueue_unprocessed_entries", "gauge",
          "Entries of the queue folder that name no destination, per kind.");
   for (int kind = 0; kind < kUnprocessedKinds; ++kind)
-    Sample(out, "twqueue_unprocessed_entries", std::string("kind=\"") + kUnprocessedKindKeys[kind] + "\"",
+    Sample(series, "twqueue_unprocessed_entries", std::string("kind=\"") + kUnprocessedKindKeys[kind] + "\"",
            std::to_string(stats.kinds[kind].count));
 
-  Metric(out, "twqueue_message_age_seconds", "histogram",
+  Metric(series, "twqueue_message_age_seconds", "histogram",
          "Seconds each message of the queue has waited since it was queued (messages with a time).");
   for (int limit = 0; limit < kAgeBuckets - 1; ++limit)
-    Sample(out, "twqueue_message_age_seconds_bucket",
+    Sample(series, "twqueue_message_age_seconds_bucket",
            "le=\"" + std::to_string(kAgeBucketLimits[limit] * 60) + "\"",
            std::to_string(stats.agesAtMost[limit]));
-  Sample(out, "twqueue_message_age_seconds_bucket", "le=\"+Inf\"", std::to_string(stats.datedFiles));
-  Sample(out, "twqueue_message_age_seconds_sum", "", Number(stats.ageSum));
-  Sample(out, "twqueue_message_age_seconds_count", "", std::to_string(stats.datedFiles));
+  Sample(series, "twqueue_message_age_seconds_bucket", "le=\"+Inf\"", std::to_string(stats.datedFiles));
+  Sample(series, "twqueue_message_age_seconds_sum", "", Number(stats.ageSum));
+  Sample(series, "twqueue_message_age_seconds_count", "", std::to_string(stats.datedFiles));
 
   // Filtered numbers say so, so that no dashboard shows them as the
   // queue's, and say how many files could not be read to tell.
   if (view.filter->Any()) {
-    Metric(out, "twqueue_filter_info", "gauge",
+    Metric(series, "twqueue_filter_info", "gauge",
            "1: the numbers above count only the messages these filters take.");
-    Sample(out, "twqueue_filter_info", "filters=\"" + LabelValue(FiltersInWords(*view.filter)) + "\"", "1");
-    Metric(out, "twqueue_filter_undecided_files", "gauge",
+    Sample(series, "twqueue_filter_info", "filters=\"" + LabelValue(FiltersInWords(*view.filter)) + "\"",
+           "1");
+    Metric(series, "twqueue_filter_undecided_files", "gauge",
            "Command files left out because they could not be read to tell whether the filters take them.");
-    Sample(out, "twqueue_filter_undecided_files", "", std::to_string(view.unseen.undecided));
+    Sample(series, "twqueue_filter_undecided_files", "", std::to_string(view.unseen.undecided));
   }
 
-  WriteScan(out, view.unseen.Complete(), stats.scanSeconds, stats.scanTime);
+  WriteScan(series, view.unseen.Complete(), stats.scanSeconds, stats.scanTime);
 }
 
-void WriteFailedPrometheus(const FailedScan& failed, Out& out) { WriteScan(out, false, 0, failed.scanTime); }
+void WriteFailedPrometheus(const FailedScan& failed, Out& out) {
+  Series series = SeriesOf(out, failed.labels);
+  WriteScan(series, false, 0, failed.scanTime);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "stat/scan/queue_stats.h"
 #include "stat/view/stat_view.h"
@@ -31,6 +32,7 @@ void WriteCheck(const StatView& view, Out& out);
 struct FailedScan {
   std::string why;
   std::int64_t scanTime = 0;
+  const std::vector<Label>* labels = nullptr;
 };
 
 // Prometheus: only that the scan failed, and when.
