@@ -10,6 +10,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_prefix.h"
@@ -277,9 +278,17 @@ TEST_F(LimitsTest, UnreadableCommandFilesAreCountedApartWithTheirAges) {
     const char* pattern;
   };
   const Case cases[] = {
-      {"--warning 100", 3,
-       "QUEUE UNKNOWN - 3 of 3 command files could not be read \\(permission denied\\) \\| messages=3;100;;0 "
-       "largest_destination=0;;;0 oldest=1728[0-9]{2}s;;;0 unprocessed=3;;;0 unreadable=3;;;0\n"},
+      // The count and the ages are the listing's, exact; the files could
+      // belong to any destination, so the largest could be 0 to 3.
+      {"--warning 100", 0,
+       "QUEUE OK - 3 messages, oldest 2d0h; 3 of 3 command files could not be read \\(permission denied\\) "
+       "\\| "
+       "messages=3;100;;0 largest_destination=0;;;0 oldest=1728[0-9]{2}s;;;0 unprocessed=3;;;0 "
+       "unreadable=3;;;0\n"},
+      {"--domain-warning 2", 3,
+       "QUEUE UNKNOWN - 3 of 3 command files could not be read \\(permission denied\\) \\| messages=3;;;0 "
+       "largest_destination=0;2;;0 .*\n"},
+      {"--domain-warning 5", 0, "QUEUE OK - 3 messages, oldest 2d0h; .*\n"},
       {"--age-critical 60", 2,
        "QUEUE CRITICAL - oldest message waiting 2d0h \\(critical above 60m\\); 3 messages; 3 of 3 command "
        "files could not be read \\(permission denied\\) \\| .* oldest=1728[0-9]{2}s;;3600;0 .*\n"},
@@ -296,6 +305,61 @@ TEST_F(LimitsTest, UnreadableCommandFilesAreCountedApartWithTheirAges) {
   EXPECT_EQ(doc["unprocessed"]["no_destination"], 0);
   EXPECT_EQ(doc["totals"]["states"], json::array());  // never read, no state
   EXPECT_NEAR(doc["totals"]["oldest_age_seconds"].get<double>(), 2 * 86400, 60);
+}
+
+// A command file the server holds (here a write lease, which makes an open
+// that must not wait fail at once, as a sharing violation does on
+// Windows) is tried again once at the end of the scan: let go by then, it
+// is counted; still held, it is busy, and a check whose verdict it cannot
+// change does not flap.
+TEST_F(LimitsTest, BusyFilesAreTriedAgainOnce) {
+  AddFiles(5, 2);
+  prefix_.AddCommandFile("held.MAI", "DomainName=held.example\n");
+  const fs::path holder = prefix_.Root() / "hold.py";
+  WriteFile(holder,
+            "import fcntl, os, signal, sys, time\n"
+            "path, mode = sys.argv[1], sys.argv[2]\n"
+            "fd = os.open(path, os.O_RDONLY)\n"
+            "def broken(*_):\n"
+            "    if mode == 'let-go':\n"
+            "        time.sleep(0.05)\n"
+            "        fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_UNLCK)\n"
+            "signal.signal(signal.SIGIO, broken)\n"
+            "fcntl.fcntl(fd, fcntl.F_SETLEASE, fcntl.F_WRLCK)\n"
+            "open(sys.argv[3], 'w').close()\n"
+            "time.sleep(30)\n");
+  const fs::path held = prefix_.QueueDirectory() / "held.MAI";
+  const fs::path ready = prefix_.Root() / "ready";
+  struct Case {
+    const char* mode;
+    int busy;
+  };
+  for (const Case& c : {Case{"hold", 1}, Case{"let-go", 0}}) {
+    fs::remove(ready);
+    const std::string start = "python3 '" + holder.string() + "' '" + held.string() + "' " + c.mode + " '" +
+                              ready.string() + "' & echo $! > '" + (prefix_.Root() / "holder.pid").string() +
+                              "'";
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    for (int waited = 0; !fs::exists(ready) && waited < 200; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (!fs::exists(ready)) {
+      std::system(("kill $(cat '" + (prefix_.Root() / "holder.pid").string() + "')").c_str());
+      GTEST_SKIP() << "no lease can be taken on this file system";
+    }
+    const ToolRun json = Stat("--format json");
+    const ToolRun check = Stat("-w 100");
+    std::system(("kill $(cat '" + (prefix_.Root() / "holder.pid").string() + "') 2>/dev/null").c_str());
+    ASSERT_EQ(json.exitStatus, 0) << c.mode << json.err;
+    const nlohmann::json doc = nlohmann::json::parse(json.out);
+    EXPECT_EQ(doc["unprocessed"]["busy"], c.busy) << c.mode;
+    EXPECT_EQ(doc["totals"]["count"], 6) << c.mode;
+    EXPECT_EQ(check.exitStatus, 0) << c.mode << check.out;
+    if (c.busy > 0) {
+      EXPECT_NE(check.out.find("; 1 of 6 command files were held by another program, tried twice | "),
+                std::string::npos)
+          << check.out;
+    }
+  }
 }
 
 // What is no message the server waits on has no delivery state, and each
@@ -346,7 +410,7 @@ TEST_F(LimitsTest, WhatIsNoMessageHasNoDeliveryState) {
   const json failed = json::parse(failing.out);
   EXPECT_GE(failed["unprocessed"]["unreadable"].get<int>(), 1);
   for (const json& destination : failed["destinations"]) EXPECT_NE(destination["name"], "cut.example");
-  const ToolRun check = Stat("--warning 1000", options);
+  const ToolRun check = Stat("--domain-warning 10", options);
   EXPECT_EQ(check.exitStatus, 3);
   EXPECT_TRUE(std::regex_search(check.out, std::regex("^QUEUE UNKNOWN - [0-9]+ of [0-9]+ command files "
                                                       "could not be read \\(read error\\) \\|")))

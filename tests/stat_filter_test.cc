@@ -249,11 +249,20 @@ TEST_F(StatTest, AFileThatCannotBeReadIsNeverFilteredAwayUnsaid) {
   EXPECT_EQ(doc["totals"]["count"], 0);
   EXPECT_EQ(doc["filters"]["unreadable_left_out"], 2);  // b1, b2: old enough, destination unknown
 
-  // A check cannot say OK of what it could not see.
+  // A check says what holds however the files it could not read would
+  // have matched: OK when even all ten could not pass the threshold,
+  // UNKNOWN when they could.
   run = Stat("--domain a.example -w 100", options);
+  EXPECT_EQ(run.exitStatus, 0) << run.out;
+  EXPECT_EQ(run.out.rfind("QUEUE OK - 0 messages; 10 command files could not be read to tell whether the "
+                          "filters take them; filters: domain a.example | messages=0;100;;0",
+                          0),
+            0u)
+      << run.out;
+  run = Stat("--domain a.example -w 5", options);
   EXPECT_EQ(run.exitStatus, 3) << run.out;
   EXPECT_EQ(run.out.rfind("QUEUE UNKNOWN - 10 command files could not be read to tell whether the filters "
-                          "take them; filters: domain a.example | messages=0;100;;0",
+                          "take them; filters: domain a.example | messages=0;5;;0",
                           0),
             0u)
       << run.out;

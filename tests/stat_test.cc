@@ -519,7 +519,7 @@ TEST_F(StatTest, OutputNeverReplacesWhatIsNoFile) {
       {"a FIFO with a reader", "--format csv --output target",
        [&](ToolOptions* options) {
          if (std::system(("mkfifo '" + target.string() + "'").c_str()) != 0) return std::string("no mkfifo");
-         options->setup = "(cat target > read-from-fifo &);";
+         options->setup = "( (cat target > read-from-fifo.part; mv read-from-fifo.part read-from-fifo) & );";
          return std::string();
        },
        0, fs::file_type::fifo, "destination,count,"},
@@ -551,6 +551,10 @@ TEST_F(StatTest, OutputNeverReplacesWhatIsNoFile) {
     const ToolRun run = Stat(c.arguments, options);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << c.what << run.err;
     EXPECT_EQ(fs::symlink_status(target).type(), c.stays) << c.what;
+    // The reader has the whole text once it has seen the end of it.
+    for (int waited = 0;
+         c.stays == fs::file_type::fifo && !fs::exists(root / "read-from-fifo") && waited < 100; ++waited)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const std::string got = c.stays == fs::file_type::fifo ? ReadFile(root / "read-from-fifo") : run.out;
     EXPECT_EQ(got.rfind(c.out, 0), 0u) << c.what << ": " << got;
     if (c.exitStatus != 0) {

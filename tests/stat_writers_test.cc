@@ -310,7 +310,9 @@ TEST(StatWritersTest, Check) {
   ASSERT_TRUE(ParseThreshold("10", &perfdata.warning, &problem));
   perfdata.perfdataDestinations = 8;
   const std::string text = Written([&](Out& out) { WriteCheck(alike.View(-1, &perfdata), out); });
-  EXPECT_EQ(text.rfind("QUEUE UNKNOWN - 1 of 10 command files could not be read (permission denied) | ", 0),
+  EXPECT_EQ(text.rfind("QUEUE OK - 10 messages, oldest 2d0h; 1 of 10 command files could not be read "
+                       "(permission denied) | ",
+                       0),
             0u)
       << text;
   for (const char* label : {"\n'a_b'=1;;;0\n", "\n'a_b~2'=1;;;0\n", "\n'a_b~3'=1;;;0\n", "\n'a_b~4'=1;;;0\n",

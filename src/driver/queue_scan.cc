@@ -1,7 +1,10 @@
 #include "driver/queue_scan.h"
 
+#include <chrono>
 #include <cstdio>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "platform/platform.h"
 #include "queue/queue_message.h"
@@ -29,7 +32,7 @@ void SayMemoryRanOut() {
 
 std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathForm form,
                                QueueMessage& message, ScanOutcome* outcome, const FileCounted& counted,
-                               const std::function<void(std::int64_t entries)>& listed) {
+                               const std::function<void(std::int64_t entries)>& listed, bool retryBusy) {
   std::int64_t visits = 0;
   *outcome = ScanOutcome();
   // A queue of millions of messages, each for its own destination, can
@@ -45,22 +48,41 @@ std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathF
     const ListingCloser closer{listing};
     const std::int64_t entries = platform::ListedEntryCount(listing);
     if (listed) listed(entries);
-    do {
-      // Every entry counts and reaches the tally, readable or not, so the
-      // destination totals always add up to the count line.
+    auto read = [&](const char* file) {
       message.Reset(false);
       message.destinationDomain.clear();
       message.connectorName = "SMTP";
-      message.fileName = name;
+      message.fileName = file;
       message.ReadCommandFile(listing);
+    };
+    // Every entry counts and reaches the tally, readable or not, so the
+    // destination totals always add up to the count line.
+    auto count = [&]() {
       const DestinationEntry* entry = AddDestination(message.destinationDomain, message.statusCode);
       ++visits;
       if (message.fileState == CommandFileState::NoDescriptors) ++outcome->withoutDescriptors;
       if (counted && !counted(message, entry, entries)) {
         outcome->end = ScanEnd::Stopped;
-        break;
+        return false;
       }
-    } while (platform::FindNextEntry(listing, &name));
+      return true;
+    };
+    std::vector<std::string> busy;
+    bool going = true;
+    do {
+      read(name);
+      if (retryBusy && message.fileState == CommandFileState::Busy)
+        busy.push_back(name);
+      else
+        going = count();
+    } while (going && platform::FindNextEntry(listing, &name));
+    // The server holds a command file while it writes it: a moment later
+    // most are free. One pause a scan, never one a file.
+    if (going && !busy.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (std::size_t i = 0; going && i < busy.size(); ++i) {
+      read(busy[i].c_str());
+      going = count();
+    }
   } catch (const std::bad_alloc&) {
     outcome->end = ScanEnd::MemoryRanOut;
   }

@@ -47,10 +47,13 @@ struct ScanOutcome {
 // destination. The pattern's folder is in the form given. Returns the number
 // of entries visited and counted; *outcome says how the scan ended.
 // `listed` hears how many entries the listing holds before the first is read.
+// `retryBusy`: a file held by another program is read again once the rest
+// are, after a short pause, and counted then (busy only if it still is).
 std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathForm form,
                                QueueMessage& message, ScanOutcome* outcome,
                                const FileCounted& counted = nullptr,
-                               const std::function<void(std::int64_t entries)>& listed = nullptr);
+                               const std::function<void(std::int64_t entries)>& listed = nullptr,
+                               bool retryBusy = false);
 
 // The line on standard error that says the counts stop where memory ran out.
 void SayMemoryRanOut();

@@ -137,14 +137,18 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
         const Verdict verdict = hooks.keep ? hooks.keep(seen) : Verdict::Count;
         if (verdict == Verdict::Count) Counted(stats, entry, seen);
         if (verdict != Verdict::Count && !queued.known) ++stats->undatedLeftOut;
-        if (verdict == Verdict::CannotTell) ++stats->unjudged;
+        if (verdict == Verdict::CannotTell) {
+          ++stats->unjudged;
+          Count(&stats->undecided, file, false, queued, AgeSeconds(*stats, queued.seconds));
+        }
         ++stats->seen;
         if (verdict == Verdict::Count && hooks.counted) hooks.counted(seen);
         return !hooks.progress || hooks.progress(static_cast<std::int64_t>(stats->seen), listed);
       },
       [&hooks](std::int64_t listed) {
         if (hooks.progress) hooks.progress(0, listed);
-      });
+      },
+      true);
   auto& rows = stats->rows;
   for (const DestinationEntry* entry = g_tally.head; entry; entry = entry->next) {
     const auto row = rows.find(entry);

@@ -86,8 +86,9 @@ struct QueueStats {
   std::uint64_t seen = 0;
   std::uint64_t undatedLeftOut = 0;
   std::uint64_t unjudged = 0;
-  double scanSeconds = 0;  // how long the scan took
-  ScanOutcome outcome;     // how the scan ended
+  DestinationStats undecided;  // those files' ages: they may or may not have matched
+  double scanSeconds = 0;      // how long the scan took
+  ScanOutcome outcome;         // how the scan ended
 };
 
 // Which clock the queued times come from: "created" where every dated file

@@ -1,6 +1,8 @@
 #include "stat/view/stat_view.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <unordered_set>
 
 namespace {
@@ -39,18 +41,91 @@ int AgeStatus(const QueueStats& stats, const DestinationStats& row, const CheckR
                   rules.ageCritical);
 }
 
+// The least and the most a value could be, given what the scan could not
+// see; the most may be without end.
+struct Bounds {
+  double low = 0;
+  double high = 0;
+};
+
+constexpr double kNoEnd = std::numeric_limits<double>::infinity();
+
+// The status a threshold pair gives every value between the bounds, or -1
+// where the values would not all get the same. A pair changes its answer
+// only at its ranges' ends, so the bounds and the values at and beside
+// each end inside them tell it all.
+int StatusOver(Bounds bounds, const Threshold& warning, const Threshold& critical) {
+  std::vector<double> points = {bounds.low, std::min(bounds.high, std::numeric_limits<double>::max())};
+  for (const Threshold* threshold : {&warning, &critical}) {
+    if (!threshold->given) continue;
+    for (const double end : {threshold->start, threshold->end})
+      for (const double point : {std::nextafter(end, -kNoEnd), end, std::nextafter(end, kNoEnd)})
+        if (point >= bounds.low && point <= bounds.high) points.push_back(point);
+  }
+  int least = kCheckCritical, most = kCheckOk;
+  for (const double point : points) {
+    const int status = StatusOf(point, warning, critical);
+    least = std::min(least, status);
+    most = std::max(most, status);
+  }
+  return least == most ? least : -1;
+}
+
+// Messages of a row without a queued time.
+std::uint32_t Undated(const DestinationStats& row) {
+  std::uint32_t dated = 0;
+  for (const std::uint32_t bucket : row.buckets) dated += bucket;
+  return row.count - dated;
+}
+
+double AgeMinutes(const QueueStats& stats, std::int64_t when) {
+  return static_cast<double>(AgeSeconds(stats, when)) / 60.0;
+}
+
 CheckVerdict Judge(const StatView& view, const CheckRules& rules) {
   const QueueStats& stats = *view.stats;
+  const Unseen& unseen = view.unseen;
   CheckVerdict verdict;
   verdict.countStatus = StatusOf(stats.totals.count, rules.warning, rules.critical);
   verdict.largestStatus =
       StatusOf(view.largest ? view.largest->count : 0, rules.domainWarning, rules.domainCritical);
   verdict.ageStatus = AgeStatus(stats, stats.totals, rules);
   verdict.measured = std::max({verdict.countStatus, verdict.largestStatus, verdict.ageStatus});
-  // What was measured critical stays critical; short of that, a queue seen
-  // only in part is no OK, WARNING or the like: it is unknown.
-  verdict.status =
-      verdict.measured == kCheckCritical || !view.unseen.Any() ? verdict.measured : kCheckUnknown;
+
+  // What the files the scan could not read could add. The listing gives
+  // the count and every file's age, so a file that could not be read still
+  // counts and has its age; it may belong to any destination, the largest
+  // too, and a filter may or may not have taken it. Memory running out
+  // leaves everything after it unknown.
+  const std::uint64_t unread = unseen.unreadable + unseen.busy;
+  const double largestCount = view.largest ? view.largest->count : 0;
+  Bounds count{static_cast<double>(stats.totals.count),
+               static_cast<double>(stats.totals.count + unseen.undecided)};
+  Bounds biggest{largestCount, largestCount + static_cast<double>(unread + unseen.undecided)};
+  const bool undated = Undated(stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)]) > 0 ||
+                       Undated(stats.kinds[static_cast<int>(UnprocessedKind::Busy)]) > 0 ||
+                       Undated(stats.undecided) > 0;
+  Bounds age;
+  if (stats.totals.dated) age.low = age.high = AgeMinutes(stats, stats.totals.oldest);
+  if (stats.undecided.dated) age.high = std::max(age.high, AgeMinutes(stats, stats.undecided.oldest));
+  if (undated) age.high = kNoEnd;
+  if (unseen.memoryRanOut) count.high = biggest.high = age.high = kNoEnd;
+  const bool nothingDated = !stats.totals.dated && !stats.undecided.dated && !undated && !unseen.memoryRanOut;
+  const int statuses[] = {StatusOver(count, rules.warning, rules.critical),
+                          StatusOver(biggest, rules.domainWarning, rules.domainCritical),
+                          nothingDated ? kCheckOk : StatusOver(age, rules.ageWarning, rules.ageCritical)};
+  // A verdict stands when it holds however the unread files belong:
+  // critical when one threshold is critical for every way, otherwise
+  // unknown when one could go either way.
+  verdict.status = kCheckOk;
+  bool open = false;
+  for (const int status : statuses) {
+    if (status < 0)
+      open = true;
+    else
+      verdict.status = std::max(verdict.status, status);
+  }
+  if (open && verdict.status != kCheckCritical) verdict.status = kCheckUnknown;
 
   std::vector<const DestinationStats*>& largest = verdict.perfdata;
   largest = stats.destinations;
@@ -84,6 +159,7 @@ StatView MakeView(const QueueStats& stats, const ViewShape& shape) {
   view.labels = shape.labels;
   view.unseen.memoryRanOut = stats.outcome.end == ScanEnd::MemoryRanOut;
   view.unseen.unreadable = stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)].count;
+  view.unseen.busy = stats.kinds[static_cast<int>(UnprocessedKind::Busy)].count;
   view.unseen.undecided = stats.unjudged;
   for (const DestinationStats* row : stats.destinations)
     if (!view.largest || ComesBefore(SortKey::Count, KeysOf(row), KeysOf(view.largest))) view.largest = row;

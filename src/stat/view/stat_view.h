@@ -28,6 +28,8 @@ struct Unseen {
   // Command files counted without a destination or state: they could not
   // be read (permission, I/O error).
   std::uint64_t unreadable = 0;
+  // Command files the server still held after they were tried again.
+  std::uint64_t busy = 0;
   // Files left out because they could not be read to tell whether the
   // filters take them.
   std::uint64_t undecided = 0;
@@ -37,7 +39,7 @@ struct Unseen {
   // a scan incomplete: they are counted in fields of their own.
   bool Complete() const { return !memoryRanOut; }
   // Whether anything at all went unseen.
-  bool Any() const { return memoryRanOut || unreadable > 0 || undecided > 0; }
+  bool Any() const { return memoryRanOut || unreadable > 0 || busy > 0 || undecided > 0; }
 };
 
 // A check's statuses, as monitoring takes them.
@@ -50,8 +52,10 @@ struct CheckVerdict {
   int largestStatus = kCheckOk;  // the largest destination's messages
   int ageStatus = kCheckOk;      // the oldest message's minutes of waiting
   int measured = kCheckOk;       // the worst of the three
-  // The answer: what was measured, unless the scan did not see everything
-  // and what it measured is not already critical; then UNKNOWN.
+  // The answer: what every threshold says for every way the files the scan
+  // could not read could belong (to any destination, matching a filter or
+  // not); UNKNOWN where they could change it, unless one is critical
+  // whatever they are.
   int status = kCheckOk;
   // The destinations with performance data of their own: the largest.
   std::vector<const DestinationStats*> perfdata;

@@ -58,6 +58,9 @@ std::vector<std::string> Unmeasured(const StatView& view) {
     problems.push_back(std::to_string(view.unseen.unreadable) + " of " + std::to_string(stats.totals.count) +
                        " command files could not be read (" + reasons + ")");
   }
+  if (view.unseen.busy > 0)
+    problems.push_back(std::to_string(view.unseen.busy) + " of " + std::to_string(stats.totals.count) +
+                       " command files were held by another program, tried twice");
   if (view.unseen.undecided > 0)
     problems.push_back(std::to_string(view.unseen.undecided) +
                        " command files could not be read to tell whether the filters take them");
