@@ -385,6 +385,37 @@ else
   fail "a file held without sharing is busy" "$verdict $(cat "$work/hold.out" "$work/stat-busy.check" "$work/stat-win.err")"
 fi
 
+# The windows_exporter reads its textfiles sharing no deletion: --output
+# waits it out (about two seconds) and puts the new file in place; held
+# longer, the run fails and the earlier file stays whole.
+prom_win='Z:'"$(echo "$work" | tr / '\\')"'\held.prom'
+rename_verdict=""
+for hold in 0.5 10; do
+  printf 'twqueue_scan_success 1\nearlier\n' > "$work/held.prom"
+  rm -f "$work/hold-prom.out"
+  (cd "$work" && wine "$helpers/twq_hold_file.exe" "$prom_win" "$hold" read-write </dev/null >"$work/hold-prom.out" 2>&1) &
+  prom_holder=$!
+  for _ in $(seq 1 100); do grep -q held "$work/hold-prom.out" 2>/dev/null && break; sleep 0.1; done
+  (cd "$work" && wine "$stat_exe" --format prometheus --output "$prom_win" </dev/null >/dev/null 2>"$work/held-prom.err")
+  status=$?
+  wait "$prom_holder" 2>/dev/null
+  left=$(ls "$work" | grep -c '^held\.prom\.')
+  if [ "$hold" = 0.5 ]; then
+    { [ "$status" -eq 0 ] && grep -q '^twqueue_messages' "$work/held.prom" && [ "$left" -eq 0 ]; } ||
+      rename_verdict+="let go after $hold s: status $status, $left left over, $(head -c 300 "$work/held.prom") $(cat "$work/held-prom.err")"$'\n'
+  else
+    { [ "$status" -eq 1 ] && grep -qx 'earlier' "$work/held.prom" && [ "$left" -eq 0 ] &&
+      grep -q 'cannot put it in place' "$work/held-prom.err"; } ||
+      rename_verdict+="held $hold s: status $status, $left left over, $(head -c 300 "$work/held.prom") $(cat "$work/held-prom.err")"$'\n'
+  fi
+done
+wineserver -k 2>/dev/null
+if [ -z "$rename_verdict" ]; then
+  pass "--output waits out a reader that shares no deletion, or fails leaving the earlier file whole"
+else
+  fail "--output against a reader that shares no deletion" "$rename_verdict$(cat "$work/hold-prom.out")"
+fi
+
 # Errors Wine cannot make happen (a folder this user may not list), put to
 # the Windows build's reading of them directly.
 if result=$(cd "$work" && wine "$helpers/twq_system_errors_test.exe" </dev/null 2>&1) \
