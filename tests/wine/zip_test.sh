@@ -31,6 +31,13 @@ else
 fi
 programs=$(awk '$2 ~ /\.exe$/ {print $2}' "$tools/SHA256SUMS")
 [ -n "$programs" ] || fail "the zip holds no program"
+# Both programs, and a README that Notepad shows as lines: CRLF on each.
+if [ "$(echo $programs | tr ' ' '\n' | sort | tr '\n' ' ')" = "twqueuediag.exe twqueuestat.exe " ] \
+   && [ "$(grep -c $'\r$' "$tools/README.txt")" -eq "$(wc -l < "$tools/README.txt")" ]; then
+  pass "the zip holds both programs and a README.txt with Windows line ends"
+else
+  fail "the zip's programs and README.txt" "$programs $(file "$tools/README.txt")"
+fi
 
 # --- Properties > Details and the manifest, as Windows reads them ---------
 for program in $programs; do

@@ -191,7 +191,7 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
                                 "Scan again every SECONDS (default 10) until interrupted, showing "
                                 "each destination's change and drain rate")
                      ->check(kSeconds)
-                     ->type_name("SECONDS")
+                     ->type_name("[SECONDS]")
                      ->expected(0, 1);
   const auto thresholds = ThresholdOptions(&options->check);
   for (std::size_t i = 0; i < kThresholds; ++i)
