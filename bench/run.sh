@@ -168,6 +168,35 @@ if [ "$(id -u)" = 0 ]; then
   nproc_line=$(awk -v t="$np" -v p="$npp" 'BEGIN {printf "%6.2f  (goal <= 1.50)  %s   %.2f s, without io_uring %.2f s", t/p, (t/p <= 1.5 ? "met" : "MISSED"), t, p}')
 fi
 
+# Command files this user may not open, first in the listing, on a cold
+# queue: a failure of the file's own never turns the read-ahead off, so a
+# dozen of them cost what a dozen files cost. Against the same queue with
+# none locked, an unprivileged user, page cache dropped before each run.
+locked_line="skipped (needs root, to drop the page cache and to be another user)"
+if [ "$(id -u)" = 0 ]; then
+  locked_queue="$work/q100k-locked"
+  rm -rf "$locked_queue"
+  cp -a "$work/q100k-5k" "$locked_queue"
+  chmod -R a+rX "$locked_queue"
+  locked_dir=$(queue_dir q100k-locked)
+  : > "$work/locked.times"
+  : > "$work/unlocked.times"
+  for _ in $(seq "$runs"); do
+    for kind in unlocked locked; do
+      # The first 12 files in the listing's order, mode 000 or back to 0644.
+      find "$locked_dir" -maxdepth 1 -iname '*.mai' | LC_ALL=C sort | head -12 |
+        xargs chmod "$([ $kind = locked ] && echo 000 || echo 644)"
+      sync
+      echo 3 > /proc/sys/vm/drop_caches
+      time_once "$kind" setpriv --reuid=65534 --regid=65534 --clear-groups \
+        bash -c "WINEPREFIX='$locked_queue' exec build/release/twqueuestat"
+    done
+  done
+  read -r lk _ < <(median locked)
+  read -r ul _ < <(median unlocked)
+  locked_line=$(awk -v l="$lk" -v u="$ul" 'BEGIN {printf "%6.2f  (goal <= 1.20)  %s   %.2f s, none locked %.2f s", l/u, (l/u <= 1.2 ? "met" : "MISSED"), l, u}')
+fi
+
 read -r f _ < <(median floor-q100k-5k)
 echo
 awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${seconds[q100k-100k]}" \
@@ -180,6 +209,7 @@ awk -v t="${seconds[q100k-5k]}" -v f="$f" -v t1m="${seconds[q1m-5k]}" -v own="${
 printf '%-58s %s\n' "the same, each on a page cache of its own: tool / floor" "$own_line"
 printf '%-58s %s\n' "the same, page cache dropped before each run: tool / floor" "$cold_line"
 printf '%-58s %s\n' "ulimit -u 1, unprivileged, cold: with / without io_uring" "$nproc_line"
+printf '%-58s %s\n' "12 locked files first, unprivileged, cold: / none locked" "$locked_line"
 awk -v t="$st" -v p="$sp" -v c="$sc" 'BEGIN {
   printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat --format prometheus / its table, 100,000 files", p/t, (p/t <= 1.10 ? "met" : "MISSED")
   printf "%-58s %6.2f  (goal <= 1.10)  %s\n", "twqueuestat check, every threshold / its table", c/t, (c/t <= 1.10 ? "met" : "MISSED")
