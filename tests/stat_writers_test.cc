@@ -10,6 +10,7 @@
 #include "queue/queue_message.h"
 #include "stat/scan/queue_stats.h"
 #include "stat/view/stat_view.h"
+#include "stat/write/state_text.h"
 #include "stat/write/writers.h"
 
 namespace {
@@ -128,6 +129,33 @@ TEST(StatWritersTest, TextTable) {
             "                     messages by minutes waited\n"
             "count  oldest  idle  <20 <80 <320 <1280 1280+  why  destination\n"
             "    0       -     -    0   0    0     0     0  -    (total)\n");
+}
+
+// Why a row's mail waits: the state most of its messages are in, with how
+// many when not all are; of two with as many, the lower code; codes outside
+// 0 to 10 together as "other", after every known one.
+TEST(StatWritersTest, WhyItWaits) {
+  Queue queue;
+  queue.Add("all.example", {60, 60}, 0, 60);
+  queue.Add("tie.example", {60}, 7, 60);
+  queue.Add("tie.example", {60}, 3, 60);  // a second row: each Add is a row of its own
+  queue.Add("odd.example", {60, 60}, 99, 60);
+  const struct {
+    std::size_t row;
+    const char* why;
+  } cases[] = {{0, "waiting"}, {1, "rcpts rejected"}, {3, "other"}};
+  for (const auto& c : cases) EXPECT_EQ(WhyText(*queue.stats.destinations[c.row]), c.why) << c.why;
+  DestinationStats tie;
+  tie.count = 4;
+  tie.states[7] = 2;
+  tie.states[3] = 2;
+  EXPECT_EQ(WhyText(tie), "host unreachable 2/4");
+  tie.otherStates = 2;
+  tie.states[3] = 0;
+  tie.count = 4;
+  EXPECT_EQ(WhyText(tie), "rcpts rejected 2/4");
+  EXPECT_EQ(WhyText(DestinationStats()), "-");
+  EXPECT_EQ(WhyText(queue.stats.totals), "waiting 2/6");
 }
 
 TEST(StatWritersTest, Json) {
