@@ -186,7 +186,7 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
       "--states", options->states,
       "The table shows a column per delivery state (status code 0 to 10, other) instead of the ages");
   app.add_flag("--print0", options->print0,
-               "With --list: only the paths, each ended by a zero byte (for xargs -0)");
+               "A list of the matching messages' paths alone, each ended by a zero byte (for xargs -0)");
   given->watch = app.add_option("--watch", options->watch,
                                 "Scan again every SECONDS (default 10) until interrupted, showing "
                                 "each destination's change and drain rate")
