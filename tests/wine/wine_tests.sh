@@ -219,6 +219,30 @@ else
 fi
 rm -f "$queue"/T*.MAI
 
+# A read that never returns (a FIFO whose writer writes nothing; on a
+# server, a dead share): the backstop ends the run a second after the
+# deadline and puts the failed scan's text in place of the last file, so a
+# collector never reads the old numbers as new.
+stall="$work/stall"
+rm -rf "$stall"
+mkdir -p "$stall"
+printf 'DomainName=a.example\n' > "$stall/a.MAI"
+mkfifo "$stall/b.MAI"
+sleep 30 > "$stall/b.MAI" &
+writer=$!
+printf 'twqueue_scan_success 1\nearlier\n' > "$work/stall.prom"
+(cd "$work" && timeout 20 wine "$stat_exe" --queue 'Z:'"$(echo "$stall" | tr / '\\')" --format prometheus -t 1 \
+   --output 'Z:'"$(echo "$work" | tr / '\\')"'\stall.prom' </dev/null >/dev/null 2>"$work/stall.err")
+status=$?
+kill "$writer" 2>/dev/null
+if [ "$status" -eq 1 ] && grep -qx 'twqueue_scan_success 0' "$work/stall.prom" && ! grep -q earlier "$work/stall.prom" \
+   && [ "$(ls "$work" | grep -c '^stall\.prom\.')" -eq 0 ] && grep -q 'timed out after 1 s' "$work/stall.err"; then
+  pass "twqueuestat.exe: a read that never returns ends in time, the failed scan put in place"
+else
+  fail "twqueuestat.exe: a read that never returns" "status=$status $(cat "$work/stall.prom" "$work/stall.err")"
+fi
+rm -rf "$stall"
+
 # What Wine gives as a file's creation time: its last-write time, not the
 # birth time Linux keeps. A file rewritten after it was made is queued, for
 # the Windows build under Wine, when it was last written; for the Linux
