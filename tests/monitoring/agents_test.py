@@ -15,31 +15,19 @@ import json
 import os
 import re
 import shutil
-import socket
 import stat as modes
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
+from outcome import Outcome, free_port  # noqa: E402
+
 stat, work = sys.argv[1:3]
-passed = failed = 0
-
-
-def report(ok, what, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"ok   {what}")
-    else:
-        failed += 1
-        print(f"FAIL {what}\n{detail}"[:3000])
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+outcome = Outcome("agents")
+report = outcome.report
 
 
 # The agents run their commands as users of their own (nagios, zabbix): the
@@ -127,5 +115,4 @@ try:
 finally:
     shutil.rmtree(shared, ignore_errors=True)
 
-print(f"agents: {passed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+outcome.finish()

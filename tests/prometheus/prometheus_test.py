@@ -13,25 +13,19 @@ import json
 import os
 import re
 import shutil
-import socket
 import subprocess
 import sys
 import time
 import urllib.parse
 import urllib.request
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.realpath(__file__)), "..", "support"))
+from outcome import Outcome, free_port  # noqa: E402
+
 stat, source, work = sys.argv[1:4]
-passed = failed = 0
-
-
-def report(ok, what, detail=""):
-    global passed, failed
-    if ok:
-        passed += 1
-        print(f"ok   {what}")
-    else:
-        failed += 1
-        print(f"FAIL {what}\n{detail}"[:3000])
+outcome = Outcome("prometheus")
+report = outcome.report
 
 
 def queue(name, files):
@@ -45,12 +39,6 @@ def queue(name, files):
 
 def twqueuestat(*arguments):
     return subprocess.run([stat, *arguments], capture_output=True, timeout=60)
-
-
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
 
 
 shutil.rmtree(work, ignore_errors=True)
@@ -188,5 +176,4 @@ if rules:
     report(run.returncode == 0, "promtool: the README's alert rules fire per server, labels kept",
            run.stdout.decode() + run.stderr.decode())
 
-print(f"prometheus: {passed} passed, {failed} failed")
-sys.exit(1 if failed else 0)
+outcome.finish()
