@@ -22,17 +22,11 @@ struct OrderKeys {
 bool ComesBefore(SortKey key, const OrderKeys& a, const OrderKeys& b);
 
 // Orders `rows` by `key` through `keysOf` (a row's OrderKeys) and keeps the
-// first `top` of them (-1: all); returns how many it left out, which
-// `leftOut` (when given) hears one by one before they go.
-template <typename Row, typename KeysOf, typename LeftOut>
-std::size_t OrderAndCut(std::vector<Row>* rows, SortKey key, long long top, const KeysOf& keysOf,
-                        const LeftOut& leftOut) {
+// first `top` of them (-1: all): the watch's rows, which have counts but no
+// ages to keep the oldest by.
+template <typename Row, typename KeysOf>
+void OrderAndCut(std::vector<Row>* rows, SortKey key, long long top, const KeysOf& keysOf) {
   std::sort(rows->begin(), rows->end(),
             [&](const Row& a, const Row& b) { return ComesBefore(key, keysOf(a), keysOf(b)); });
-  if (top < 0 || rows->size() <= static_cast<std::size_t>(top)) return 0;
-  const std::size_t kept = static_cast<std::size_t>(top);
-  for (std::size_t i = kept; i < rows->size(); ++i) leftOut((*rows)[i]);
-  const std::size_t dropped = rows->size() - kept;
-  rows->resize(kept);
-  return dropped;
+  if (top >= 0 && rows->size() > static_cast<std::size_t>(top)) rows->resize(static_cast<std::size_t>(top));
 }

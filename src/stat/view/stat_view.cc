@@ -33,12 +33,15 @@ int StatusOf(double value, const Threshold& warning, const Threshold& critical) 
   return kCheckOk;
 }
 
-// Ages are judged in minutes, the thresholds' unit; a row without a time
-// has no age to judge.
+// Ages are judged in minutes, the thresholds' unit.
+double AgeMinutes(const QueueStats& stats, std::int64_t when) {
+  return static_cast<double>(AgeSeconds(stats, when)) / 60.0;
+}
+
+// A row without a time has no age to judge.
 int AgeStatus(const QueueStats& stats, const DestinationStats& row, const CheckRules& rules) {
   if (!row.dated) return kCheckOk;
-  return StatusOf(static_cast<double>(AgeSeconds(stats, row.oldest)) / 60.0, rules.ageWarning,
-                  rules.ageCritical);
+  return StatusOf(AgeMinutes(stats, row.oldest), rules.ageWarning, rules.ageCritical);
 }
 
 // The least and the most a value could be, given what the scan could not
@@ -76,10 +79,6 @@ std::uint32_t Undated(const DestinationStats& row) {
   std::uint32_t dated = 0;
   for (const std::uint32_t bucket : row.buckets) dated += bucket;
   return row.count - dated;
-}
-
-double AgeMinutes(const QueueStats& stats, std::int64_t when) {
-  return static_cast<double>(AgeSeconds(stats, when)) / 60.0;
 }
 
 CheckVerdict Judge(const StatView& view, const CheckRules& rules) {

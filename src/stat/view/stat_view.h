@@ -38,8 +38,6 @@ struct Unseen {
   // and the scan ran to its end. Files that could not be read do not make
   // a scan incomplete: they are counted in fields of their own.
   bool Complete() const { return !memoryRanOut; }
-  // Whether anything at all went unseen.
-  bool Any() const { return memoryRanOut || unreadable > 0 || busy > 0 || undecided > 0; }
 };
 
 // A check's statuses, as monitoring takes them.

@@ -124,15 +124,12 @@ std::vector<std::string> Cells(const Watch& watch, const Tracked& row, const std
 std::vector<std::string> Table(const Watch& watch, const StatOptions& options, int terminalRows) {
   std::vector<const Tracked*> rows;
   for (const auto& entry : watch.destinations) rows.push_back(&entry.second);
-  OrderAndCut(
-      &rows, options.sort, options.top,
-      [](const Tracked* row) {
-        OrderKeys keys;
-        keys.count = static_cast<std::uint64_t>(row->now);
-        keys.name = row->name;
-        return keys;
-      },
-      [](const Tracked*) {});
+  OrderAndCut(&rows, options.sort, options.top, [](const Tracked* row) {
+    OrderKeys keys;
+    keys.count = static_cast<std::uint64_t>(row->now);
+    keys.name = row->name;
+    return keys;
+  });
   std::vector<std::vector<std::string>> cells = {
       {"count", "change", "since first", "drain/min", "grew", "why", "destination"},
       Cells(watch, watch.total, "(total)")};
