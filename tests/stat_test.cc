@@ -268,7 +268,7 @@ TEST_F(StatTest, PerformanceDataParsesWithTheMonitoringPluginLibrary) {
   ASSERT_EQ(parsed.size(), runs.size()) << "is libmonitoring-plugin-perl installed?";
   EXPECT_TRUE(std::regex_match(parsed[0], std::regex("messages=11,largest_destination=4,oldest=[0-9]+s,"
                                                      "unprocessed=1,unreadable=0,c\\.example=4,"
-                                                     "a\\.example=3,B\\.example=2,x__1;2;3 y_z=1")))
+                                                     "a\\.example=3,B\\.example=2,x__1;2;3 y_z~[0-9a-f]{8}=1")))
       << parsed[0];
   EXPECT_TRUE(std::regex_match(parsed[1], std::regex("messages=11,largest_destination=4,oldest=[0-9]+s,"
                                                      "unprocessed=1,unreadable=0")))
@@ -296,7 +296,7 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
       {"--queue no-such-folder", 1, "no queue folder at no-such-folder"},
       {"--queue ''", 3, "--queue: the folder name is empty"},
       {"--queue '' --warning 3", 3, "--queue: the folder name is empty"},
-      {"--queue system.reg", 1, "no queue folder at system.reg"},
+      {"--queue system.reg", 1, "the queue folder system.reg is not a folder"},
       {"--older-than 5", 3, "--older-than: '5' is not a duration such as 90s, 45m, 6h or 2d"},
       {"--newer-than 1w", 3, "--newer-than: '1w' is not a duration"},
       {"--state 5-3", 3, "--state: '5-3' in '5-3' is no state"},
@@ -324,14 +324,19 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
       {"--label 1x=a", 3, "--label: '1x=a' is not NAME=VALUE"},
       {"--label __name__=a", 3, "--label: '__name__=a' is not NAME=VALUE"},
       {"--label destination=a", 3, "--label: 'destination' is a label of the tool's own"},
+      {"--label quantile=0.5", 3, "--label: 'quantile' is a label Prometheus keeps for itself"},
+      {"--label le=1", 3, "--label: 'le' is a label Prometheus keeps for itself"},
+      {"--label a=1 --label b=2 --label a=3", 3, "--label: 'a' is given twice"},
   };
   for (const Case& test : cases) {
     const ToolRun run = Stat(test.arguments);
     EXPECT_EQ(run.exitStatus, test.exitStatus) << test.arguments;
     EXPECT_EQ(run.err.rfind("twqueuestat: ", 0), 0u) << test.arguments << ": " << run.err;
     EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(test.named), std::string::npos) << run.err;
+    // A usage error is its one line, with where the options are told.
     if (test.exitStatus == 3) {
-      EXPECT_NE(run.err.find("Usage: twqueuestat [OPTIONS]"), std::string::npos);
+      EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+      EXPECT_NE(run.err.find("(twqueuestat --help lists the options)\n"), std::string::npos) << run.err;
     }
   }
   prefix_.WriteHive(ServerHive(""));

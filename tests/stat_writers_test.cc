@@ -3,13 +3,17 @@
 // scan that failed, and a list line of a name that is not UTF-8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <string>
 
 #include "queue/queue_message.h"
 #include "stat/scan/queue_stats.h"
 #include "stat/view/stat_view.h"
+#include "stat/write/name_text.h"
 #include "stat/write/state_text.h"
 #include "stat/write/writers.h"
 
@@ -44,6 +48,15 @@ class Queue {
     for (DestinationStats* row :
          {&stats.unprocessed, &stats.totals, &stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)]})
       Count(row, age, -1, age);
+    ++stats.unreadableReasons[static_cast<int>(UnreadableReason::Denied)];
+  }
+
+  // An unreadable command file whose listing gave no time either.
+  void AddUndatedUnreadable() {
+    for (DestinationStats* row :
+         {&stats.unprocessed, &stats.totals, &stats.kinds[static_cast<int>(UnprocessedKind::Unreadable)]})
+      ++row->count;
+    ++stats.seen;
     ++stats.unreadableReasons[static_cast<int>(UnreadableReason::Denied)];
   }
 
@@ -343,9 +356,40 @@ TEST(StatWritersTest, Check) {
                        0),
             0u)
       << text;
-  for (const char* label : {"\n'a_b'=1;;;0\n", "\n'a_b~2'=1;;;0\n", "\n'a_b~3'=1;;;0\n", "\n'a_b~4'=1;;;0\n",
-                            "\n'evil?[2J\"x_y_z?(total)'=1;;;0\n"})
-    EXPECT_NE(text.find(label), std::string::npos) << label << text;
+  // Each label follows from its name alone: the same whatever the counts
+  // (a grapher's series never swap), and a name that had to change, or
+  // that reads as the queue's own label, carries a hash of its bytes.
+  const auto labels = [](const std::string& written) {
+    std::set<std::string> found;
+    static const std::regex label("\n(\\|? ?)'([^']*)'=");
+    for (std::sregex_iterator at(written.begin(), written.end(), label), end; at != end; ++at)
+      found.insert((*at)[2]);
+    return found;
+  };
+  const std::set<std::string> named = labels(text);
+  EXPECT_EQ(named.count("a_b"), 1u) << text;
+  EXPECT_EQ(std::count_if(named.begin(), named.end(),
+                          [](const std::string& label) {
+                            return std::regex_match(label, std::regex("a_b~[0-9a-f]{8}"));
+                          }),
+            3)
+      << text;
+  EXPECT_TRUE(std::any_of(named.begin(), named.end(), [](const std::string& label) {
+    return std::regex_match(label, std::regex("evil\\?\\[2J\"x_y_z\\?\\(total\\)~[0-9a-f]{8}"));
+  })) << text;
+  Queue recounted = Sample();
+  recounted.Add("a'b", {60}, 0, 60);
+  recounted.Add("a|b", {60, 60}, 0, 60);
+  recounted.Add("a_b", {60, 60, 60}, 0, 60);
+  recounted.Add("a=b", {60, 60, 60, 60}, 0, 60);
+  recounted.Add("messages", {60}, 0, 60);
+  const std::string again = Written([&](Out& out) { WriteCheck(recounted.View(-1, &perfdata), out); });
+  std::set<std::string> second = labels(again);
+  EXPECT_EQ(second.size(), named.size() + 1) << again;
+  for (const std::string& label : named) EXPECT_EQ(second.count(label), 1u) << label << again;
+  EXPECT_TRUE(std::any_of(second.begin(), second.end(), [](const std::string& label) {
+    return std::regex_match(label, std::regex("messages~[0-9a-f]{8}"));
+  })) << again;
 
   // The first line stays within what the transports carry, whatever the
   // names: a long one is cut, the performance data kept whole.
@@ -446,6 +490,106 @@ TEST(StatWritersTest, ListLines) {
             "/q/u.MAI,,unreadable,-,could not be read: permission denied,,,,\r\n");
   const std::string csv = Written([&](Out& out) { WriteCsvListLine(message, folder, out); });
   EXPECT_EQ(csv.substr(csv.rfind(',') + 1), "2f712f626164ff0a2e4d4149\r\n") << csv;
+}
+
+}  // namespace
+
+namespace {
+
+// A check's verdict stands only where it holds for every way the files the
+// scan could not see could be: UNKNOWN where they could change it, never in
+// place of a verdict they cannot.
+TEST(StatViewTest, VerdictHoldsForWhatCouldNotBeSeen) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> thresholds;  // option, range
+    void (*unseen)(Queue*);
+    int status;
+  };
+  const Case cases[] = {
+      {"certainly critical, though the age is open", {{"-c", "4"}, {"--age-warning", "60"}},
+       [](Queue* queue) { queue->AddUndatedUnreadable(); }, kCheckCritical},
+      {"an unread file without a time leaves the age open", {{"--age-warning", "60"}},
+       [](Queue* queue) { queue->AddUndatedUnreadable(); }, kCheckUnknown},
+      {"an unread file of a known age closes it", {{"--age-warning", "60"}},
+       [](Queue* queue) { queue->AddUnreadable(300); }, kCheckOk},
+      {"an unread file could make the largest destination cross", {{"-W", "6"}},
+       [](Queue* queue) { queue->AddUnreadable(300); }, kCheckUnknown},
+      {"an unread file cannot make it cross", {{"-W", "7"}}, [](Queue* queue) { queue->AddUnreadable(300); },
+       kCheckOk},
+      {"memory ran out: any count could be more", {{"-w", "100"}},
+       [](Queue* queue) { queue->stats.outcome.end = ScanEnd::MemoryRanOut; }, kCheckUnknown},
+      {"memory ran out: critical whatever came after", {{"-c", "5"}},
+       [](Queue* queue) { queue->stats.outcome.end = ScanEnd::MemoryRanOut; }, kCheckCritical},
+  };
+  for (const Case& c : cases) {
+    Queue queue;
+    queue.Add("a.example", {600, 600, 600, 600, 600, 600}, 3, 60);
+    c.unseen(&queue);
+    CheckRules rules;
+    std::string problem;
+    for (const auto& [option, range] : c.thresholds) {
+      const std::string name = option;
+      Threshold* threshold = name == "-c"              ? &rules.critical
+                             : name == "-w"            ? &rules.warning
+                             : name == "-W"            ? &rules.domainWarning
+                             : name == "--age-warning" ? &rules.ageWarning
+                                                       : nullptr;
+      ASSERT_TRUE(threshold && ParseThreshold(range, threshold, &problem)) << c.what << problem;
+    }
+    const StatView view = queue.View(-1, &rules);
+    EXPECT_EQ(view.verdict.status, c.status) << c.what;
+    const std::string line = Written([&](Out& out) { WriteCheck(view, out); });
+    EXPECT_EQ(line.rfind(std::string("QUEUE ") + (c.status == kCheckOk         ? "OK"
+                                                  : c.status == kCheckCritical ? "CRITICAL"
+                                                                               : "UNKNOWN"),
+                         0),
+              0u)
+        << c.what << line;
+  }
+}
+
+// A first line cut for its length ends on a whole character, and stays
+// within the 1,000 bytes the transports carry, whatever the names, labels
+// and thresholds.
+TEST(StatViewTest, FirstLineCutOnAWholeCharacter) {
+  std::string problem;
+  for (const std::string lead : {"", "x"}) {
+    Queue queue;
+    std::string name = lead;
+    for (int i = 0; i < 700; ++i) name += "\xC3\xBC";  // ü
+    queue.Add(name, {60, 60}, 0, 60);
+    CheckRules rules;
+    ASSERT_TRUE(ParseThreshold("1", &rules.domainCritical, &problem));
+    ASSERT_TRUE(ParseThreshold("@-1.23456789012345e+300:-1.2345678901234e+299", &rules.warning, &problem));
+    ASSERT_TRUE(ParseThreshold("~:1.23456789012345e+300", &rules.critical, &problem));
+    ASSERT_TRUE(ParseThreshold("@1.23456789012345e+200:1.23456789012345e+201", &rules.ageWarning, &problem));
+    ASSERT_TRUE(ParseThreshold("1.23456789012345e+200:", &rules.ageCritical, &problem));
+    std::vector<Label> labels = {{"queue", std::string(300, 'q')}, {"server", "\xE5\x8C\x97" + lead}};
+    ViewShape shape;
+    shape.check = &rules;
+    shape.labels = &labels;
+    const std::string text = Written([&](Out& out) { WriteCheck(MakeView(queue.stats, shape), out); });
+    const std::string first = text.substr(0, text.find('\n') + 1);
+    EXPECT_LE(first.size(), 1000u) << first;
+    EXPECT_TRUE(IsUtf8(first)) << lead << first;
+    EXPECT_EQ(first.rfind("QUEUE CRITICAL - ", 0), 0u) << first;
+    EXPECT_NE(first.find("... | messages=2;"), std::string::npos) << first;
+  }
+}
+
+// A destination named as the rest that --top leaves out keeps a series of
+// its own.
+TEST(StatViewTest, DestinationNamedAsTheRestKeepsItsOwnSeries) {
+  Queue queue;
+  queue.Add("_other", {60, 60, 60}, 0, 60);
+  queue.Add("b.example", {600}, 0, 60);  // the oldest, shown too
+  queue.Add("c.example", {60}, 0, 60);
+  const std::string text = Written([&](Out& out) { WritePrometheus(queue.View(1), out); });
+  EXPECT_NE(text.find("\ntwqueue_messages{destination=\"_other\",destination_hex=\"5f6f74686572\"} 3\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("\ntwqueue_messages{destination=\"_other\"} 1\n"), std::string::npos) << text;
 }
 
 }  // namespace

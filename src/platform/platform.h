@@ -39,6 +39,12 @@ bool QueryValue(RegistryKey* key, const char* name, void* data, std::uint32_t* s
 // RegCloseKey.
 void CloseKey(RegistryKey* key);
 
+// Why the last OpenMachineKey found no key when the settings themselves
+// could not be read (the hive is missing or unreadable, no descriptor was
+// free, access was refused), in words with the file or key it concerns;
+// empty when the key is simply not there.
+std::string RegistryProblem();
+
 // --- Directory enumeration and the command files it names ----------------
 
 // How a path given to the layer is written. Tool: the tool's own form
@@ -137,6 +143,11 @@ FileFacts ListedFileFacts(Listing* listing, const char* name);
 // directory.
 bool IsDirectory(const char* path, PathForm form);
 
+// Why the path, in the form given, names no directory the tool can reach:
+// "missing", "not a folder", or the system's reason ("permission denied");
+// empty when it names one.
+std::string FolderProblem(const char* path, PathForm form);
+
 // GetFullPathNameA: the folder a path names, absolute, in this system's own
 // form and ending in a separator, so that a listed name appended to it makes
 // the path a person or a script can use; empty when it cannot be found.
@@ -231,22 +242,31 @@ void CatchInterrupt(void (*interrupted)());
 // --- A deadline -------------------------------------------------------------
 
 // For a run that must end in time (a monitoring check): after `seconds`,
-// wherever the run is (even blocked in a read), `expired` is called, from a
-// signal handler on POSIX (SIGALRM) and from a timer-queue thread on
-// Windows, so it may use only WriteNow, RemoveFile and ExitNow. False when
-// no deadline could be set.
+// wherever the run is (even blocked in a read, an open or a write),
+// `expired` is called, from a signal handler on POSIX (SIGALRM, with
+// SIGINT, SIGTERM and SIGHUP held off meanwhile) and from a timer-queue
+// thread on Windows, so it may use only WriteNow, ReplaceNow, RemoveFile,
+// ExitNow and ArmDeadline itself (a second deadline for its own writes).
+// False when no deadline could be set.
 bool ArmDeadline(unsigned seconds, void (*expired)());
 
-// write(2) / WriteFile to standard output or error: no buffer, no lock.
-void WriteNow(bool toError, const char* text, std::size_t length);
+// write(2) / WriteFile to the descriptor or handle under `stream`
+// (stdout, stderr or an output stream): no buffer, no lock.
+void WriteNow(std::FILE* stream, const char* text, std::size_t length);
 
-// For `expired`: `text` written over what the new file at `newPath` holds
-// (made by CreateFileBeside with `shared`), which is then renamed over
-// `path`. No buffer, no lock; false when any step fails.
+// For `expired`: `text` put in place at `path`, and the new file at
+// `newPath` (made by CreateFileBeside with `shared`, and perhaps still
+// being written by the run) gone. No buffer, no lock; false when any step
+// fails, and the file at `path` is then as it was.
 bool ReplaceNow(const char* newPath, const char* path, const char* text, std::size_t length);
 
 // _exit / TerminateProcess: ends the process at once with `status`.
 [[noreturn]] void ExitNow(int status);
+
+// Ctrl-C, SIGTERM and SIGHUP on POSIX (the console's Ctrl-C, Ctrl-Break
+// and close events on Windows) call `cleanUp`, which may use only
+// RemoveFile, and then end the process as they would have without it.
+void EndOnInterrupt(void (*cleanUp)());
 
 // MessageBoxA(NULL, text, caption, MB_ICONWARNING).
 void ShowWarning(const char* caption, const char* text);

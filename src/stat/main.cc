@@ -7,37 +7,54 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 #include "registry/registry_settings.h"
 #include "stat/options/stat_options.h"
-#include "stat/scan/deadline.h"
+#include "stat/run/deadline.h"
 #include "stat/scan/queue_stats.h"
 #include "stat/view/stat_view.h"
 #include "stat/watch/stat_watch.h"
 #include "stat/write/formats.h"
 #include "stat/write/run_output.h"
+#include "stat/write/writers.h"
 
 namespace {
 
 // The monitoring plugins' default.
 constexpr long long kCheckTimeout = 30;
 
-bool asksForCheck = false;
+const StatOptions* runOptions = nullptr;
 
-// A check's answer to a failure of its own: the monitoring system shows
-// the first line of standard output, never "(No output)".
+std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+// A check's answer to a failure of its own, on standard output: the
+// monitoring system shows the first line, never "(No output)".
 void SayUnknown(const std::string& why) {
-  if (!asksForCheck) return;
-  std::printf("QUEUE UNKNOWN - %s\n", why.c_str());
+  if (!runOptions || !runOptions->CheckMode()) return;
+  std::string line;
+  Out out = StringOut(&line);
+  WriteFailedCheck({why, Now(), &runOptions->labels}, out);
+  std::fputs(line.c_str(), stdout);
   std::fflush(stdout);
+}
+
+// The format's text for a failed scan; null where it has none (a list is
+// lines as they come, never a document).
+Format::WriteFailed FailedWriter(const StatOptions& options) {
+  return options.list ? nullptr : options.Writes().writeFailed;
 }
 
 // Puts the output in place; false, said on standard error, when it could
 // not be written whole.
 bool FinishAndSay() {
   std::string reason;
-  if (FinishOutput(&reason)) return true;
+  if (FinishOutput(&reason, MayPutOutputInPlace)) return true;
+  // The deadline or an interruption ends the run on a thread of its own
+  // (Windows) and has the output: nothing more is done here.
+  if (reason.empty())
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   SayOutputFailure(reason);
   SayUnknown("could not write the output: " + reason);
   return false;
@@ -45,16 +62,17 @@ bool FinishAndSay() {
 
 // The queue could not be read at all: said on standard error, and what the
 // format writes for a failed scan (a check's UNKNOWN, a collector's
-// scan_success 0, so that it never keeps showing the last numbers as now's).
+// scan_success 0, a document with "complete": false), so that it never
+// keeps showing the last numbers as now's.
 int CannotRead(const StatOptions& options, const std::string& why) {
-  const Format& format = options.Writes();
   if (!options.CheckMode()) std::fprintf(stderr, "twqueuestat: %s\n", why.c_str());
-  if (!format.writeFailed) {
-    AbandonOutput();
+  const Format::WriteFailed writeFailed = FailedWriter(options);
+  if (!writeFailed) {
+    if (MayPutOutputInPlace()) AbandonOutput();
     return 1;
   }
   Out out = RunOutput();
-  format.writeFailed({why, static_cast<std::int64_t>(std::time(nullptr)), &options.labels}, out);
+  writeFailed({why, Now(), &options.labels}, out);
   FinishAndSay();
   return options.CheckMode() ? kCheckUnknown : 1;
 }
@@ -68,15 +86,59 @@ void FindQueue(const StatOptions& options, std::string* queue, platform::PathFor
   if (queue->empty()) {
     char root[kConnectorRootSize] = {};
     if (!ReadConnectorRoot(root) || root[0] == '\0') {
-      *why =
-          "the server's settings name no connector root (HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwick\\Tarnwick\\"
-          "CONNECTORS, \"Connector Root Directory\")";
+      const std::string problem = platform::RegistryProblem();
+      *why = !problem.empty()
+                 ? "cannot read the server's settings: " + problem
+                 : "the server's settings name no connector root (HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwick\\Tarnwick\\"
+                   "CONNECTORS, \"Connector Root Directory\")";
       return;
     }
     *queue = OutboundQueueDirectory(root);
     *form = platform::PathForm::Tool;
   }
-  if (!platform::IsDirectory(queue->c_str(), *form)) *why = "no queue folder at " + *queue;
+  const std::string problem = platform::FolderProblem(queue->c_str(), *form);
+  if (problem == "missing")
+    *why = "no queue folder at " + *queue;
+  else if (problem == "not a folder")
+    *why = "the queue folder " + *queue + " is not a folder";
+  else if (!problem.empty())
+    *why = "cannot reach the queue folder " + *queue + ": " + problem;
+}
+
+// The output the options name, open; false, said, when it cannot be.
+bool OpenOutput(const StatOptions& options) {
+  const Format& format = options.Writes();
+  std::string problem;
+  if (!options.output.empty() && !OutputToFile(options.output, format.bytesAsWritten, &problem)) {
+    std::fprintf(stderr, "twqueuestat: %s\n", problem.c_str());
+    SayUnknown(problem);
+    return false;
+  }
+  if (format.bytesAsWritten) UseBinaryOutput();
+  OutputOpened(OutputStream(), PendingOutputFile(), OutputPath());
+  return true;
+}
+
+// A check answers in time, whatever the queue or the output does; other
+// runs only when asked to. Armed before the output is opened: a FIFO that
+// nobody reads must not hold the run.
+void StartRunDeadline(const StatOptions& options) {
+  const long long timeout = options.timeout >= 0 ? options.timeout : options.CheckMode() ? kCheckTimeout : 0;
+  if (timeout <= 0) return;
+  DeadlineAnswer answer;
+  answer.check = options.CheckMode();
+  answer.outputName = options.output.empty() ? "standard output" : options.output;
+  const Format::WriteFailed writeFailed = FailedWriter(options);
+  if (writeFailed) {
+    const std::int64_t now = Now();
+    answer.failedText = [writeFailed, now, &options](const std::string& why) {
+      std::string text;
+      Out out = StringOut(&text);
+      writeFailed({why, now, &options.labels}, out);
+      return text;
+    };
+  }
+  StartDeadline(static_cast<unsigned>(timeout), answer);
 }
 
 // The whole run, from the options to the last line written.
@@ -84,15 +146,13 @@ int Run(int argc, char** argv) {
   StatOptions options;
   int exitStatus = 0;
   if (!ParseStatOptions(argc, argv, &options, &exitStatus)) return exitStatus;
-  asksForCheck = options.CheckMode();
+  runOptions = &options;
   const Format& format = options.Writes();
-  std::string problem;
-  if (!options.output.empty() && !OutputToFile(options.output, format.bytesAsWritten, &problem)) {
-    std::fprintf(stderr, "twqueuestat: %s\n", problem.c_str());
-    SayUnknown(problem);
-    return options.CheckMode() ? kCheckUnknown : 1;
+  if (options.watch <= 0) {
+    GuardRun();
+    StartRunDeadline(options);
   }
-  if (format.bytesAsWritten) UseBinaryOutput();
+  if (!OpenOutput(options)) return options.CheckMode() ? kCheckUnknown : 1;
 
   std::string queue, why;
   platform::PathForm form;
@@ -101,23 +161,13 @@ int Run(int argc, char** argv) {
 
   if (options.watch > 0) return WatchQueue(queue, form, options);
 
-  // A check answers in time, whatever the queue does; other runs only when
-  // asked to.
-  const long long timeout = options.timeout >= 0 ? options.timeout : options.CheckMode() ? kCheckTimeout : 0;
-  if (timeout > 0) {
-    DeadlineOutput output{PendingOutputFile(), OutputPath(), ""};
-    if (format.writeFailed) {
-      Out text = StringOut(&output.failedScan);
-      format.writeFailed({TimedOut(), static_cast<std::int64_t>(std::time(nullptr)), &options.labels}, text);
-    }
-    StartDeadline(static_cast<unsigned>(timeout), options.CheckMode(), output);
-  }
   QueueStats stats;
   ScanHooks hooks = FilteredBy(options.filter);
   hooks.progress = [](std::int64_t read, std::int64_t listed) { return !DeadlinePassed(read, listed); };
   Out out = RunOutput();
   // A list is written as the scan meets the messages, in the queue
-  // folder's order.
+  // folder's order; it stops at a file the run had no descriptor to open,
+  // so that no line it wrote is one it could not tell.
   std::string folder;
   if (options.list) {
     folder = platform::SystemFolderPath(queue.c_str(), form);
@@ -126,14 +176,16 @@ int Run(int argc, char** argv) {
     hooks.counted = [&folder, &format, &out](const SeenMessage& message) {
       format.listLine(message, folder, out);
     };
+    hooks.stopWithoutDescriptors = true;
   }
   const auto started = std::chrono::steady_clock::now();
-  CollectQueueStats(queue, form, static_cast<std::int64_t>(std::time(nullptr)), &stats, hooks);
+  CollectQueueStats(queue, form, Now(), &stats, hooks);
+  if (stats.outcome.withoutDescriptors > 0) return CannotRead(options, WithoutDescriptors(stats));
   if (stats.outcome.end == ScanEnd::Stopped) return CannotRead(options, TimedOut());
   stats.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (stats.outcome.end == ScanEnd::FolderUnreadable)
     return CannotRead(options, "cannot read the queue folder " + queue + ": " + stats.outcome.folderReason);
-  if (stats.outcome.withoutDescriptors > 0) return CannotRead(options, WithoutDescriptors(stats));
+  WritingOutput();
   const StatView view = MakeView(stats, options.Shape());
   if (view.unseen.memoryRanOut) SayMemoryRanOut();
   int status = 0;
@@ -166,9 +218,9 @@ int main(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    AbandonOutput();
+    if (MayPutOutputInPlace()) AbandonOutput();
     std::fprintf(stderr, "twqueuestat: memory ran out; the output is incomplete\n");
     SayUnknown("memory ran out; the output is incomplete");
-    return asksForCheck ? kCheckUnknown : 1;
+    return runOptions && runOptions->CheckMode() ? kCheckUnknown : 1;
   }
 }

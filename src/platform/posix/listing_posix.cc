@@ -180,6 +180,13 @@ bool IsDirectory(const char* path, PathForm form) {
   return stat(HostPathOf(path, form).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::string FolderProblem(const char* path, PathForm form) {
+  struct stat info;
+  if (stat(HostPathOf(path, form).c_str(), &info) != 0)
+    return errno == ENOENT || errno == ENOTDIR ? "missing" : ErrorText(errno);
+  return S_ISDIR(info.st_mode) ? "" : "not a folder";
+}
+
 std::string SystemFolderPath(const char* path, PathForm form) {
   const std::string where = HostPathOf(path, form);
   char* absolute = realpath(where.c_str(), nullptr);

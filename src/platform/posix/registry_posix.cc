@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -50,10 +51,15 @@ struct HiveCache {
 };
 
 HiveCache hiveCache;
+std::string registryProblem;
 
 // Opens the hive for reading when it is a regular file, never blocking.
 int OpenHive(const std::string& path, struct stat* info) {
-  if (stat(path.c_str(), info) != 0 || !S_ISREG(info->st_mode)) return -1;
+  if (stat(path.c_str(), info) != 0) return -1;
+  if (!S_ISREG(info->st_mode)) {
+    errno = S_ISDIR(info->st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat opened;
@@ -83,7 +89,11 @@ const wine_hive::Branch* BranchFor(const std::string& path) {
   const std::string hivePath = host_path::WinePrefix() + "/system.reg";
   struct stat info;
   const int fd = OpenHive(hivePath, &info);
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    registryProblem = errno == ENOENT ? "there is no registry hive " + hivePath
+                                      : "cannot read the registry hive " + hivePath + ": " + ErrorText(errno);
+    return nullptr;
+  }
   // Closed on every way out, a running out of memory while loading included.
   struct Closer {
     int fd;
@@ -103,6 +113,7 @@ const wine_hive::Branch* BranchFor(const std::string& path) {
 }  // namespace
 
 RegistryKey* OpenMachineKey(const char* path) {
+  registryProblem.clear();
   const wine_hive::Branch* branch = BranchFor(path);
   if (!branch) return nullptr;
   auto* key = new RegistryKey;
@@ -125,5 +136,7 @@ bool QueryValue(RegistryKey* key, const char* name, void* data, std::uint32_t* s
 }
 
 void CloseKey(RegistryKey* key) { delete key; }
+
+std::string RegistryProblem() { return registryProblem; }
 
 }  // namespace platform

@@ -18,17 +18,45 @@
 
 namespace platform {
 
+namespace {
+
+// A folder entry's name holds at most 255 bytes on the file systems the
+// tool meets; the new file's name keeps what of path's own name leaves room
+// for the suffix, so any name that can be written can be replaced.
+constexpr std::size_t kMostNameBytes = 255;
+constexpr char kSuffix[] = ".XXXXXX";
+
+std::string NameBeside(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t most = kMostNameBytes - (sizeof kSuffix - 1);
+  std::string name = path;
+  if (path.size() - nameStart > most) name.resize(nameStart + most);
+  return name + kSuffix;
+}
+
+}  // namespace
+
 std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFileOptions& options) {
-  *newPath = std::string(path) + ".XXXXXX";
+  *newPath = NameBeside(path);
   // Mode 0600, O_EXCL.
   const int fd = mkostemp(&(*newPath)[0], O_CLOEXEC);
   if (fd < 0) return nullptr;
   if (!options.ownerOnly) {
-    // For others to read (a collector running as its own user): what the
-    // umask allows of 0666, as any file the user makes.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
+    // For others to read (a collector running as its own user): the mode
+    // and group of the file it replaces, where the user may set them;
+    // otherwise what the umask allows of 0666, as any file the user makes.
+    struct stat old;
+    mode_t mode = 0;
+    if (lstat(path, &old) == 0 && S_ISREG(old.st_mode)) {
+      mode = old.st_mode & 0777;
+      if (fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) mode &= ~static_cast<mode_t>(070);
+    } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (fchmod(fd, mode) != 0) {
       close(fd);
       unlink(newPath->c_str());
       return nullptr;

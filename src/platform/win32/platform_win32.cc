@@ -22,13 +22,26 @@ struct RegistryKey {
   HKEY handle;
 };
 
+namespace {
+
+std::string registryProblem;
+
+}  // namespace
+
 RegistryKey* OpenMachineKey(const char* path) {
   // No view flag: as a 32-bit program the tool sees the view the server
   // writes its settings to.
   HKEY handle;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS) return nullptr;
-  return new RegistryKey{handle};
+  registryProblem.clear();
+  const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &handle);
+  if (result == ERROR_SUCCESS) return new RegistryKey{handle};
+  if (result != ERROR_FILE_NOT_FOUND && result != ERROR_PATH_NOT_FOUND)
+    registryProblem = "cannot open HKEY_LOCAL_MACHINE\\" + std::string(path) + ": " +
+                      SystemErrorText(static_cast<unsigned long>(result));
+  return nullptr;
 }
+
+std::string RegistryProblem() { return registryProblem; }
 
 bool QueryValue(RegistryKey* key, const char* name, void* data, std::uint32_t* size) {
   DWORD room = *size;
@@ -149,6 +162,15 @@ bool IsDirectory(const char* path, PathForm) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::string FolderProblem(const char* path, PathForm) {
+  const DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "missing" : SystemErrorText(error);
+  }
+  return attributes & FILE_ATTRIBUTE_DIRECTORY ? "" : "not a folder";
+}
+
 std::string SystemFolderPath(const char* path, PathForm) {
   char full[1024];
   const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
@@ -176,7 +198,23 @@ std::string TemporaryFolder() {
   return std::string(folder, length);
 }
 
+namespace {
+
+// The new file's name keeps what of path's own name leaves room for its
+// suffix within the 255 characters of a name (the backstop's "-t" too).
+std::string NameBeside(const char* path) {
+  std::string name = path;
+  const std::size_t separator = name.find_last_of("\\/:");
+  const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+  constexpr std::size_t kMostKept = 200;
+  if (name.size() - nameStart > kMostKept) name.resize(nameStart + kMostKept);
+  return name;
+}
+
+}  // namespace
+
 std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFileOptions& options) {
+  const std::string base = NameBeside(path);
   // CREATE_NEW fails on anything that stands at the name, a link included,
   // so a taken name is passed over and never opened.
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -184,7 +222,7 @@ std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFil
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, ".%lu-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<unsigned long>(GetTickCount()), attempt);
-    *newPath = std::string(path) + suffix;
+    *newPath = base + suffix;
     handle = CreateFileA(newPath->c_str(), GENERIC_WRITE,
                          options.shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0, nullptr,
                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -262,22 +300,32 @@ bool ArmDeadline(unsigned seconds, void (*expired)()) {
                                WT_EXECUTEONLYONCE) != 0;
 }
 
-void WriteNow(bool toError, const char* text, std::size_t length) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(toError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE), text, static_cast<DWORD>(length),
-            &written, nullptr);
+void WriteNow(std::FILE* stream, const char* text, std::size_t length) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  while (length > 0) {
+    DWORD written = 0;
+    if (!WriteFile(handle, text, static_cast<DWORD>(length), &written, nullptr) || written == 0) return;
+    text += written;
+    length -= written;
+  }
 }
 
 bool ReplaceNow(const char* newPath, const char* path, const char* text, std::size_t length) {
+  // The run's thread may still be writing its new file: the text goes into
+  // a file of its own, and the run's goes once the process ends (it shares
+  // deletion).
+  const std::string ownPath = std::string(newPath) + "-t";
   const HANDLE file =
-      CreateFileA(newPath, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      CreateFileA(ownPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool whole =
       WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) && written == length;
   CloseHandle(file);
-  return whole && RenameOverWhenFree(newPath, path);
+  DeleteFileA(newPath);
+  if (whole && RenameOverWhenFree(ownPath.c_str(), path)) return true;
+  DeleteFileA(ownPath.c_str());
+  return false;
 }
 
 void ExitNow(int status) {
@@ -358,6 +406,25 @@ void ClearConsole() {
 void CatchInterrupt(void (*interrupted)()) {
   interruptHandler = interrupted;
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+namespace {
+
+void (*interruptCleanUp)() = nullptr;
+
+BOOL WINAPI OnConsoleEnd(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT &&
+      event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT)
+    return FALSE;
+  if (interruptCleanUp) interruptCleanUp();
+  return FALSE;  // the default handler ends the process, as without this one
+}
+
+}  // namespace
+
+void EndOnInterrupt(void (*cleanUp)()) {
+  interruptCleanUp = cleanUp;
+  SetConsoleCtrlHandler(OnConsoleEnd, TRUE);
 }
 
 }  // namespace platform

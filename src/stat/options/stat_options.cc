@@ -32,8 +32,8 @@ const CLI::Validator kSeconds(
     },
     "", "seconds");
 
-// NAME=VALUE, NAME as Prometheus takes a label name and none of the
-// tool's own (destination, state, kind, le, filters), VALUE any text.
+// NAME=VALUE, NAME as Prometheus takes a label name and none that the tool
+// or Prometheus gives a meaning of its own, VALUE any text.
 bool ParseLabel(const std::string& text, Label* label, std::string* problem) {
   const std::size_t equals = text.find('=');
   label->name = text.substr(0, equals);
@@ -49,9 +49,15 @@ bool ParseLabel(const std::string& text, Label* label, std::string* problem) {
                "nor __ first)";
     return false;
   }
-  for (const char* own : {"destination", "destination_hex", "state", "kind", "le", "filters"})
+  for (const char* own : {"destination", "destination_hex", "state", "kind", "filters"})
     if (name == own) {
       *problem = "'" + name + "' is a label of the tool's own";
+      return false;
+    }
+  // A histogram's buckets and a summary's quantiles.
+  for (const char* reserved : {"le", "quantile"})
+    if (name == reserved) {
+      *problem = "'" + name + "' is a label Prometheus keeps for itself";
       return false;
     }
   return true;
@@ -141,7 +147,8 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
   app.add_option("--sort", given->sort, "Order of the destinations: count (the default), oldest or name")
       ->check(CLI::IsMember(sorts))
       ->type_name("KEY");
-  app.add_option("--top", options->top, "Show only the first N destinations")
+  app.add_option("--top", options->top,
+                 "Show the N largest and the N oldest destinations, and the rest as one row")
       ->check(kWholeNumber)
       ->type_name("N");
   app.add_option("--output", options->output,
@@ -232,6 +239,14 @@ std::string Problem(const CLI::App& app, const StatOptions& options, const Given
   if (std::any_of(options.filter.domains.begin(), options.filter.domains.end(),
                   [](const std::string& pattern) { return pattern.empty(); }))
     return "--domain: the pattern is empty (* takes every destination)";
+  // Two values of one label: a collector would refuse every series.
+  std::vector<std::string> labelNames;
+  for (const std::string& text : given.labels) {
+    const std::string name = text.substr(0, text.find('='));
+    if (std::find(labelNames.begin(), labelNames.end(), name) != labelNames.end())
+      return "--label: '" + name + "' is given twice";
+    labelNames.push_back(name);
+  }
   const Format* format = FindFormat(given.format);
   const Asked list{"--list", options.list || options.print0}, print0{"--print0", options.print0},
       watching{"--watch", watchGiven}, threshold{"a threshold", check},
@@ -294,6 +309,14 @@ void Convert(const CLI::App& app, const Given& given, StatOptions* options) {
     if (given.sort == sort.first) options->sort = sort.second;
 }
 
+// A usage error: its one line, with where the options are told, on
+// standard error; a monitoring system reads the first line of standard
+// output, and takes 3 for UNKNOWN.
+void SayUsageError(const std::string& problem, bool check) {
+  std::fprintf(stderr, "twqueuestat: %s (twqueuestat --help lists the options)\n", problem.c_str());
+  if (check) std::printf("QUEUE UNKNOWN - %s\n", problem.c_str());
+}
+
 }  // namespace
 
 const Format& StatOptions::Writes() const {
@@ -327,19 +350,14 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
       *exitStatus = app.exit(error);
       return false;
     }
-    std::fprintf(stderr, "twqueuestat: %s\n\n%s", error.what(), app.help().c_str());
-    // A monitoring system reads the first line of standard output, and
-    // takes 3 for UNKNOWN.
-    if (AsksForCheck(argc, argv)) std::printf("QUEUE UNKNOWN - %s\n", error.what());
+    SayUsageError(error.what(), AsksForCheck(argc, argv));
     *exitStatus = kCheckUnknown;
     return false;
   }
   const std::string problem = Problem(app, *options, given);
   if (!problem.empty()) {
-    std::fprintf(stderr, "twqueuestat: %s\n\n%s", problem.c_str(), app.help().c_str());
-    if (std::any_of(given.thresholdOptions.begin(), given.thresholdOptions.end(),
-                    [](const CLI::Option* option) { return option->count() > 0; }))
-      std::printf("QUEUE UNKNOWN - %s\n", problem.c_str());
+    SayUsageError(problem, std::any_of(given.thresholdOptions.begin(), given.thresholdOptions.end(),
+                                       [](const CLI::Option* option) { return option->count() > 0; }));
     *exitStatus = kCheckUnknown;
     return false;
   }

@@ -130,6 +130,11 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
   ScanOutboundQueue(
       CommandFilePattern(queueDirectory), form, message, &stats->outcome,
       [stats, &hooks](const QueueMessage& file, const DestinationEntry* entry, std::int64_t listed) {
+        if (file.fileState == CommandFileState::NoDescriptors) {
+          ++stats->seen;
+          return !hooks.stopWithoutDescriptors &&
+                 (!hooks.progress || hooks.progress(static_cast<std::int64_t>(stats->seen), listed));
+        }
         const platform::FileTime queued = QueuedTime(file.facts);
         const bool named = !file.destinationDomain.empty();
         const SeenMessage seen{file, named, KindOf(file.fileState), queued,

@@ -123,9 +123,14 @@ struct ScanHooks {
   std::function<Verdict(const SeenMessage&)> keep;
   // Each file counted, as it is counted.
   std::function<void(const SeenMessage&)> counted;
+  // Stop at the first file the run had no descriptor to open (a list: no
+  // line after it could be trusted to be all).
+  bool stopWithoutDescriptors = false;
 };
 
 // Reads every command file of `queueDirectory`, a path in the form given.
+// A file the run had no descriptor to open is the run's limit, never the
+// file's: it is in no count and no filter takes it (the outcome counts it).
 void CollectQueueStats(const std::string& queueDirectory, platform::PathForm form, std::int64_t scanTime,
                        QueueStats* stats, const ScanHooks& hooks = {});
 

@@ -81,7 +81,7 @@ std::uint32_t Undated(const DestinationStats& row) {
   return row.count - dated;
 }
 
-CheckVerdict Judge(const StatView& view, const CheckRules& rules) {
+CheckVerdict Judge(const StatView& view, const CheckRules& rules, SortKey sort) {
   const QueueStats& stats = *view.stats;
   const Unseen& unseen = view.unseen;
   CheckVerdict verdict;
@@ -135,15 +135,20 @@ CheckVerdict Judge(const StatView& view, const CheckRules& rules) {
                     });
   largest.resize(wanted);
 
-  for (const DestinationStats* row : view.shown) {
+  // Every destination is judged, those --top leaves out of the other
+  // outputs too, and the alerts listed in the order of the view.
+  for (const DestinationStats* row : stats.destinations) {
     const int status = std::max(StatusOf(row->count, rules.domainWarning, rules.domainCritical),
                                 AgeStatus(stats, *row, rules));
-    if (status == kCheckOk) continue;
-    if (verdict.alerts.size() < kMostAlerts)
-      verdict.alerts.push_back({row, status});
-    else
-      ++verdict.moreAlerts;
+    if (status != kCheckOk) verdict.alerts.push_back({row, status});
   }
+  const std::size_t listed = std::min(verdict.alerts.size(), kMostAlerts);
+  std::partial_sort(verdict.alerts.begin(), verdict.alerts.begin() + static_cast<std::ptrdiff_t>(listed),
+                    verdict.alerts.end(), [sort](const CheckVerdict::Alert& a, const CheckVerdict::Alert& b) {
+                      return ComesBefore(sort, KeysOf(a.row), KeysOf(b.row));
+                    });
+  verdict.moreAlerts = verdict.alerts.size() - listed;
+  verdict.alerts.resize(listed);
   return verdict;
 }
 
@@ -191,7 +196,7 @@ StatView MakeView(const QueueStats& stats, const ViewShape& shape) {
   std::sort(view.shown.begin(), view.shown.end(), comesBefore);
   if (shape.check) {
     view.rules = shape.check;
-    view.verdict = Judge(view, *shape.check);
+    view.verdict = Judge(view, *shape.check, shape.sort);
   }
   return view;
 }

@@ -57,8 +57,8 @@ struct CheckVerdict {
   int status = kCheckOk;
   // The destinations with performance data of their own: the largest.
   std::vector<const DestinationStats*> perfdata;
-  // Shown destinations past a threshold of their own, in the order shown,
-  // at most kMostAlerts of them; how many more there are.
+  // Destinations past a threshold of their own, shown or not, in the
+  // order of the view, at most kMostAlerts of them; how many more there are.
   struct Alert {
     const DestinationStats* row;
     int status;

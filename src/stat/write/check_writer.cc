@@ -2,7 +2,9 @@
 // the destinations past a threshold of their own.
 #include <algorithm>
 #include <string>
-#include <unordered_set>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "stat/write/name_text.h"
@@ -23,16 +25,38 @@ std::string Crossed(int status, const Threshold& warning, const Threshold& criti
 // packets hold 1,024 with the closing zero byte, and so does NSClient++.
 constexpr std::size_t kMostFirstLine = 1000;
 
-// A performance-data label: in single quotes, with nothing in it that could
-// end it or start a value, and told apart from every label before it
-// ("a_b", "a_b~2"), since a grapher keeps one value per label.
-std::string UniqueLabel(std::string_view name, std::unordered_set<std::string>* taken) {
+// The queue's own performance-data labels, which no destination takes.
+const char* const kQueueLabels[] = {"messages", "largest_destination", "oldest", "unprocessed", "unreadable"};
+
+// Eight hexadecimal digits of FNV-1a over the name's bytes.
+std::string ShortHash(std::string_view bytes) {
+  std::uint32_t hash = 2166136261u;
+  for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(hash));
+  return text;
+}
+
+// A destination's performance-data label: in single quotes, with nothing
+// in it that could end it or start a value. A grapher keeps one series per
+// label, so the label follows from the name alone, never from the order of
+// the counts: a name that had to be changed, or that reads as one of the
+// queue's own labels, carries a hash of its exact bytes ("a_b~1c0f2a9e").
+std::string DestinationLabel(std::string_view name) {
   std::string label = ShownName(name);
   for (char& c : label)
     if (c == '\'' || c == '=' || c == '|' || c == '~') c = '_';
-  std::string unique = label;
-  for (int n = 2; !taken->insert(unique).second; ++n) unique = label + "~" + std::to_string(n);
-  return "'" + unique + "'";
+  const bool queues = std::find(std::begin(kQueueLabels), std::end(kQueueLabels), label) != std::end(kQueueLabels);
+  if (label != name || queues) label += "~" + ShortHash(name);
+  return "'" + label + "'";
+}
+
+// The labels (--label) at the end of every first line: "; queue=mail1".
+std::string LabelsText(const std::vector<Label>* labels) {
+  if (!labels || labels->empty()) return "";
+  std::string text = ";";
+  for (const Label& label : *labels) text += " " + CheckName(label.name) + "=" + CheckName(label.value);
+  return text;
 }
 
 // `text` cut to at most `bytes`, never inside a UTF-8 character.
@@ -111,14 +135,14 @@ void WriteCheck(const StatView& view, Out& out) {
   for (const std::string& problem : Unmeasured(view))
     unmeasured += (unmeasured.empty() ? "" : "; ") + problem;
   // The oldest message's age is "U" where no message has a time: never a
-  // number that reads as one. The thresholds are echoed as given; the
-  // age's in seconds.
+  // number that reads as one. The thresholds in their canonical form (a
+  // grapher compares them as text); the age's in seconds.
   const std::string oldest =
       stats.totals.dated ? std::to_string(AgeSeconds(stats, stats.totals.oldest)) + "s" : "U";
-  std::string perfdata = "messages=" + std::to_string(stats.totals.count) + ";" + rules.warning.text + ";" +
-                         rules.critical.text + ";0";
+  std::string perfdata = "messages=" + std::to_string(stats.totals.count) + ";" + rules.warning.Scaled(1) + ";" +
+                         rules.critical.Scaled(1) + ";0";
   perfdata += " largest_destination=" + std::to_string(view.largest ? view.largest->count : 0) + ";" +
-              rules.domainWarning.text + ";" + rules.domainCritical.text + ";0";
+              rules.domainWarning.Scaled(1) + ";" + rules.domainCritical.Scaled(1) + ";0";
   perfdata +=
       " oldest=" + oldest + ";" + rules.ageWarning.Scaled(60) + ";" + rules.ageCritical.Scaled(60) + ";0";
   perfdata += " unprocessed=" + std::to_string(stats.unprocessed.count) + ";;;0";
@@ -128,11 +152,7 @@ void WriteCheck(const StatView& view, Out& out) {
       std::string("QUEUE ") + kStatusWords[view.verdict.status] + " - " + StatusText(view, unmeasured);
   // Counts of a part of the queue say which part, and of which queue.
   if (view.filter->Any()) text += "; filters: " + FiltersInWords(*view.filter, CheckName);
-  if (view.labels && !view.labels->empty()) {
-    text += ";";
-    for (const Label& label : *view.labels)
-      text += " " + CheckName(label.name) + "=" + CheckName(label.value);
-  }
+  text += LabelsText(view.labels);
   // The first line reaches the monitoring whole, whatever the names and
   // options: NRPE's older packets and NSClient++ cut output at 1,024 bytes.
   // Its room is what the performance data, " | " and the line end leave.
@@ -152,13 +172,15 @@ void WriteCheck(const StatView& view, Out& out) {
   // of one, a line each after the text, in the plugins' multi-line form: a
   // transport that cuts the output short loses destinations, never the
   // status line.
-  std::unordered_set<std::string> labels;
   const char* before = "| ";
   for (const DestinationStats* row : view.verdict.perfdata) {
-    out << before << UniqueLabel(row->name, &labels) << "=" << std::to_string(row->count) << ";"
-        << rules.domainWarning.text << ";" << rules.domainCritical.text << ";0\n";
+    out << before << DestinationLabel(row->name) << "=" << std::to_string(row->count) << ";"
+        << rules.domainWarning.Scaled(1) << ";" << rules.domainCritical.Scaled(1) << ";0\n";
     before = "";
   }
 }
 
-void WriteFailedCheck(const FailedScan& failed, Out& out) { out << "QUEUE UNKNOWN - " << failed.why << "\n"; }
+void WriteFailedCheck(const FailedScan& failed, Out& out) {
+  std::string text = "QUEUE UNKNOWN - " + CheckName(failed.why) + LabelsText(failed.labels);
+  out << Cut(text, kMostFirstLine - 1) << "\n";
+}

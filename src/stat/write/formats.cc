@@ -12,7 +12,7 @@ constexpr long long kPrometheusSeries = 100;
 const std::vector<Format>& Formats() {
   static const std::vector<Format> formats = {
       {"text", false, -1, WriteText, nullptr, WriteTextListHead, WriteTextListLine},
-      {"json", false, -1, WriteJson, nullptr, nullptr, WriteJsonListLine},
+      {"json", false, -1, WriteJson, WriteFailedJson, nullptr, WriteJsonListLine},
       {"csv", true, -1, WriteCsv, nullptr, WriteCsvListHead, WriteCsvListLine},
       {"prometheus", true, kPrometheusSeries, WritePrometheus, WriteFailedPrometheus, nullptr, nullptr},
   };

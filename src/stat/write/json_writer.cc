@@ -71,6 +71,13 @@ json Filters(const QueueStats& stats, const MessageFilter& filter, const Unseen&
   return out;
 }
 
+json Labels(const std::vector<Label>* given) {
+  json labels = json::object();
+  if (given)
+    for (const Label& label : *given) labels[label.name] = label.value;
+  return labels;
+}
+
 }  // namespace
 
 void WriteJson(const StatView& view, Out& out) {
@@ -79,10 +86,7 @@ void WriteJson(const StatView& view, Out& out) {
   // destinations is never held as a document.
   json head = json::object();
   head["queue"] = stats.queueDirectory;
-  json labels = json::object();
-  if (view.labels)
-    for (const Label& label : *view.labels) labels[label.name] = label.value;
-  head["labels"] = labels;
+  head["labels"] = Labels(view.labels);
   head["scanned_at"] = IsoTime(stats.scanTime);
   head["complete"] = view.unseen.Complete();
   head["queued_from"] = QueuedFrom(stats);
@@ -106,4 +110,13 @@ void WriteJson(const StatView& view, Out& out) {
     separator = ",\n";
   }
   out << "\n]}\n";
+}
+
+void WriteFailedJson(const FailedScan& failed, Out& out) {
+  json document = json::object();
+  document["labels"] = Labels(failed.labels);
+  document["scanned_at"] = IsoTime(failed.scanTime);
+  document["complete"] = false;
+  document["reason"] = failed.why;
+  out << document.dump(-1, ' ', false, json::error_handler_t::replace) << "\n";
 }

@@ -61,6 +61,8 @@ const std::string& PendingOutputFile() { return output.newPath; }
 
 const std::string& OutputPath() { return output.path; }
 
+std::FILE* OutputStream() { return output.stream; }
+
 void UseBinaryOutput() {
   if (output.path.empty()) platform::UseBinaryStandardOutput();
 }
@@ -95,12 +97,16 @@ void AbandonOutput() {
   output = Output();
 }
 
-bool FinishOutput(std::string* reason) {
+bool FinishOutput(std::string* reason, bool (*mayPutInPlace)()) {
   errno = 0;
   if (std::fflush(output.stream) != 0) Keep(errno);
   if (std::ferror(output.stream)) Keep(errno);
   errno = 0;
   if (std::fclose(output.stream) != 0) Keep(errno);
+  if (mayPutInPlace && !mayPutInPlace()) {
+    reason->clear();
+    return false;
+  }
   if (!output.path.empty()) {
     if (output.firstError == 0 &&
         !platform::RenameOverWhenFree(output.newPath.c_str(), output.path.c_str())) {

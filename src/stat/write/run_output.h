@@ -4,6 +4,7 @@
 // collector reading it never sees half a file.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "stat/write/out.h"
@@ -21,6 +22,10 @@ bool OutputToFile(const std::string& path, bool binary, std::string* problem);
 const std::string& PendingOutputFile();
 const std::string& OutputPath();
 
+// The stream the output goes to: standard output, a device or pipe, or the
+// new file.
+std::FILE* OutputStream();
+
 // Standard output takes line ends as written (CSV's CR LF).
 void UseBinaryOutput();
 
@@ -35,10 +40,12 @@ bool FlushOutput(std::string* reason);
 // stood at its path stays.
 void AbandonOutput();
 
-// Flushes and closes the output, and renames a file over its path. True
-// when every byte went out and is in place; otherwise *reason says why, in
-// words, and a file is left as it was.
-bool FinishOutput(std::string* reason);
+// Flushes and closes the output, and renames a file over its path once
+// `mayPutInPlace` (when given) agrees. True when every byte went out and
+// is in place; otherwise *reason says why, in words, and a file is left as
+// it was. When `mayPutInPlace` refuses, the run is being ended by another
+// hand and nothing is touched: false with *reason empty.
+bool FinishOutput(std::string* reason, bool (*mayPutInPlace)() = nullptr);
 
 // The line on standard error for an output that could not be written.
 void SayOutputFailure(const std::string& reason);

@@ -38,7 +38,11 @@ struct FailedScan {
 // Prometheus: only that the scan failed, and when.
 void WriteFailedPrometheus(const FailedScan& failed, Out& out);
 
-// A check: UNKNOWN, and why.
+// JSON: a document that says the scan failed, why and when, with the
+// labels; "complete" is false, as a reader's trigger looks for.
+void WriteFailedJson(const FailedScan& failed, Out& out);
+
+// A check: UNKNOWN, and why, with the labels.
 void WriteFailedCheck(const FailedScan& failed, Out& out);
 
 // --list: a header line where the format has one, then a line per message
