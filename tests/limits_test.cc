@@ -618,7 +618,7 @@ TEST_F(LimitsTest, AnyWriteTimeGivesASoundAge) {
     EXPECT_EQ(check.exitStatus, 2);
     EXPECT_NE(check.out.find(" oldest=9223372036854775807s;;3600;0 "), std::string::npos) << check.out;
   } else {
-    std::cout << "this file system keeps no time as far back as -2^63 s\n";
+    GTEST_SKIP() << "this file system keeps no time as far back as -2^63 s: the far past is not tried";
   }
 }
 

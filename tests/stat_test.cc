@@ -393,7 +393,7 @@ TEST(QueuedTimeTest, FromTheEarlierOfCreationAndLastWrite) {
     EXPECT_GE(rewritten["oldest_age_seconds"].get<int>(), 3) << "the age must not restart with the rewrite";
   } else {
     EXPECT_EQ(doc["queued_from"], "written");
-    std::cout << "this file system keeps no birth times\n";
+    GTEST_SKIP() << "this file system keeps no birth times: an age kept across a rewrite is not tried";
   }
 }
 
