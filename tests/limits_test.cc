@@ -226,19 +226,23 @@ TEST_F(LimitsTest, QueueFolderThatCannotBeListedIsSaid) {
   const Case cases[] = {
       {"", 1, "", "twqueuestat: cannot read the queue folder " + queue + ": permission denied\n"},
       {"--format json", 1,
-       "{\"labels\":{\"queue\":\"mail1\"},\"scanned_at\":\"T\",\"complete\":false,\"reason\":\"cannot read the "
+       "{\"labels\":{\"queue\":\"mail1\"},\"scanned_at\":\"T\",\"complete\":false,\"reason\":\"cannot read "
+       "the "
        "queue folder C:\\\\Tarnwick\\\\Queues\\\\SMTP\\\\Outgoing: permission denied\"}\n",
        "twqueuestat: cannot read the queue folder " + queue + ": permission denied\n"},
-      {"--format json --list", 1, "", "twqueuestat: cannot read the queue folder " + queue + ": permission denied\n"},
+      {"--format json --list", 1, "",
+       "twqueuestat: cannot read the queue folder " + queue + ": permission denied\n"},
       {"--warning 10", 3, "QUEUE UNKNOWN - cannot read the queue folder " + queue + ": permission denied\n",
        ""},
       {"--queue '" + posixQueue + "' --critical 1", 3,
        "QUEUE UNKNOWN - cannot read the queue folder " + posixQueue + ": permission denied\n", ""},
   };
   for (const Case& c : cases) {
-    const ToolRun run = Stat(c.arguments + (c.arguments.find("json") != std::string::npos ? " --label queue=mail1" : ""), nobody);
+    const ToolRun run = Stat(
+        c.arguments + (c.arguments.find("json") != std::string::npos ? " --label queue=mail1" : ""), nobody);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments;
-    EXPECT_EQ(std::regex_replace(run.out, std::regex("\"scanned_at\":\"[^\"]*\""), "\"scanned_at\":\"T\""), c.out)
+    EXPECT_EQ(std::regex_replace(run.out, std::regex("\"scanned_at\":\"[^\"]*\""), "\"scanned_at\":\"T\""),
+              c.out)
         << c.arguments;
     EXPECT_EQ(run.err, c.err) << c.arguments;
   }
@@ -511,8 +515,8 @@ TEST_F(LimitsTest, CheckAnswersInTime) {
        "QUEUE UNKNOWN - timed out after 1 s \\(([1-9][0-9]*) of 300 command files read\\)\n"},
       {"a read that stalls, a check", "-c 1000 -t 1", "TWQ_SHIM_STALL_MAI_READS=30", 3,
        "QUEUE UNKNOWN - timed out after 1 s \\([0-9]+ of 300 command files read\\)\n"},
-      {"a read that stalls, a list", "--list --format json -t 1 --output out.json", "TWQ_SHIM_STALL_MAI_READS=30",
-       1, ""},
+      {"a read that stalls, a list", "--list --format json -t 1 --output out.json",
+       "TWQ_SHIM_STALL_MAI_READS=30", 1, ""},
       // A collector must not go on reading the last scan's numbers: the
       // backstop writes the failed scan's text, as the clock between files
       // does.

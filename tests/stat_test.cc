@@ -266,9 +266,10 @@ TEST_F(StatTest, PerformanceDataParsesWithTheMonitoringPluginLibrary) {
   }
   const std::vector<std::string> parsed = AskMonitoringPlugin(prefix_.Root(), questions);
   ASSERT_EQ(parsed.size(), runs.size()) << "is libmonitoring-plugin-perl installed?";
-  EXPECT_TRUE(std::regex_match(parsed[0], std::regex("messages=11,largest_destination=4,oldest=[0-9]+s,"
-                                                     "unprocessed=1,unreadable=0,c\\.example=4,"
-                                                     "a\\.example=3,B\\.example=2,x__1;2;3 y_z~[0-9a-f]{8}=1")))
+  EXPECT_TRUE(
+      std::regex_match(parsed[0], std::regex("messages=11,largest_destination=4,oldest=[0-9]+s,"
+                                             "unprocessed=1,unreadable=0,c\\.example=4,"
+                                             "a\\.example=3,B\\.example=2,x__1;2;3 y_z~[0-9a-f]{8}=1")))
       << parsed[0];
   EXPECT_TRUE(std::regex_match(parsed[1], std::regex("messages=11,largest_destination=4,oldest=[0-9]+s,"
                                                      "unprocessed=1,unreadable=0")))

@@ -142,6 +142,24 @@ TEST_F(StatTest, WatchRedrawsInPlaceAndEndsOnCtrlC) {
       << screen;
 }
 
+// The watch shows what every other output shows: with --top the largest
+// and the oldest destinations (B.example has waited five days with two
+// messages), and says what it left out.
+TEST_F(StatTest, WatchWithTopKeepsTheOldestAndSaysWhatItLeftOut) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const fs::path scratch = prefix_.Root() / "screen";
+  ScopedTmux tmux(prefix_.Root());
+  const std::string command = "TERM=xterm " + StatCommand() + " --queue " +
+                              ShellQuoted(prefix_.QueueDirectory().string()) +
+                              " --watch 2 --top 1; sleep 600";
+  ASSERT_EQ(tmux.Run("new-session -d -s watch -x 200 -y 40 " + ShellQuoted(command)), 0);
+  const std::string screen = tmux.WaitFor("scan 1 of", scratch);
+  EXPECT_EQ(Row(screen, "c.example").size(), 5u) << screen;
+  EXPECT_EQ(Row(screen, "B.example").at(0), "2") << screen;
+  EXPECT_TRUE(Row(screen, "a.example").empty()) << screen;
+  EXPECT_NE(screen.find("\n... and 1 more destination with 3 messages\n"), std::string::npos) << screen;
+}
+
 TEST_F(StatTest, WatchOnATerminalWithoutSequencesDrawsEachTableAnew) {
   // TERM=dumb takes no cursor movement: each scan's table follows the last.
   if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
@@ -198,7 +216,8 @@ TEST_F(StatTest, WatchSaysWhatItCannotReadOrWrite) {
   options.environment = FaultShim("TWQ_SHIM_FAIL_LISTING=1");
   ToolRun run = RunTool(prefix_, options);
   EXPECT_EQ(run.exitStatus, 1) << run.err;  // it never saw the queue
-  const int failed = Count(run.out, "\ncannot read the queue folder: input/output error\n");
+  const int failed = Count(
+      run.out, "\ncannot read the queue folder C:\\Tarnwick\\Queues\\SMTP\\Outgoing: input/output error\n");
   EXPECT_GE(failed, 2) << run.out;
   EXPECT_EQ(run.out.find("(total)"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("\ntwqueuestat: no scan counted the queue: " + std::to_string(failed) + " scans (" +

@@ -23,9 +23,9 @@ using nlohmann::json;
 
 void AddFiles(const TempPrefix& prefix, int count, int destinations) {
   for (int i = 0; i < count; ++i)
-    prefix.AddCommandFile("m" + std::to_string(i) + ".MAI", "DomainName=d" + std::to_string(i % destinations) +
-                                                                ".example\nStatusCode=" + std::to_string(i % 11) +
-                                                                "\n");
+    prefix.AddCommandFile("m" + std::to_string(i) + ".MAI",
+                          "DomainName=d" + std::to_string(i % destinations) +
+                              ".example\nStatusCode=" + std::to_string(i % 11) + "\n");
 }
 
 struct TimedRun {
@@ -78,7 +78,8 @@ TEST(UnattendedTest, DeadlineCoversTheOutput) {
        "twqueuestat: timed out after 2 s waiting to open the output ff\n"},
       // The reader holds the FIFO open and never reads: the run blocks once
       // the pipe's 64 KiB are full.
-      {"JSON into a FIFO whose reader stopped", "mkfifo ff; exec 9<>ff;", "--format json --output ff -t 2", 1, "",
+      {"JSON into a FIFO whose reader stopped", "mkfifo ff; exec 9<>ff;", "--format json --output ff -t 2", 1,
+       "",
        "twqueuestat: timed out after 2 s writing the output ff \\(the scan was whole: 2000 command files "
        "read\\)\n"},
   };
@@ -114,12 +115,14 @@ TEST(UnattendedTest, BackstopKeepsTheFailedTextWhateverItsLength) {
   options.withoutIoUring = true;
   options.environment = FaultShim("TWQ_SHIM_STALL_MAI_READS=30");
 
-  const TimedRun file = Stat(prefix, std::string("--format prometheus -t 1 --output twq.prom ") + kLabels, options);
+  const TimedRun file =
+      Stat(prefix, std::string("--format prometheus -t 1 --output twq.prom ") + kLabels, options);
   EXPECT_EQ(file.run.exitStatus, 1) << file.run.err;
   EXPECT_LT(file.seconds, 5);
   const std::string text = ReadFile(prom);
-  EXPECT_TRUE(std::regex_search(text, std::regex("\ntwqueue_scan_success\\{queue=\"outbound-smtp-primary[^}]*"
-                                                 "role=\"outbound-relay-for-all-internal-senders-and-lists\"\\} 0\n")))
+  EXPECT_TRUE(std::regex_search(
+      text, std::regex("\ntwqueue_scan_success\\{queue=\"outbound-smtp-primary[^}]*"
+                       "role=\"outbound-relay-for-all-internal-senders-and-lists\"\\} 0\n")))
       << text;
   EXPECT_EQ(text.find("\ntwqueue_scan_success 1\n"), std::string::npos) << text;
   EXPECT_TRUE(LeftBeside(prefix, "twq.prom").empty());
@@ -140,10 +143,11 @@ TEST(UnattendedTest, BackstopKeepsTheFailedTextWhateverItsLength) {
   const TimedRun checked = Stat(prefix, std::string("-c 1000 -t 1 --output check.txt ") + kLabels, options);
   EXPECT_EQ(checked.run.exitStatus, 3);
   EXPECT_EQ(checked.run.out, "");
-  EXPECT_TRUE(std::regex_match(ReadFile(check),
-                               std::regex("QUEUE UNKNOWN - timed out after 1 s \\([0-9]+ of 30 command files read\\); "
-                                          "queue=outbound-smtp-primary-queue-of-the-main-mail-server server=.* "
-                                          "role=outbound-relay-for-all-internal-senders-and-lists\n")))
+  EXPECT_TRUE(std::regex_match(
+      ReadFile(check),
+      std::regex("QUEUE UNKNOWN - timed out after 1 s \\([0-9]+ of 30 command files read\\); "
+                 "queue=outbound-smtp-primary-queue-of-the-main-mail-server server=.* "
+                 "role=outbound-relay-for-all-internal-senders-and-lists\n")))
       << ReadFile(check);
   EXPECT_TRUE(LeftBeside(prefix, "check.txt").empty());
 }
@@ -173,7 +177,8 @@ TEST(UnattendedTest, DescriptorLimitListsNothingItCouldNotTell) {
     EXPECT_EQ(unreadable.out.size(), 0u) << what << ": " << unreadable.out.substr(0, 200);
     if (unreadable.exitStatus != 0) {
       EXPECT_EQ(unreadable.exitStatus, 1) << what;
-      EXPECT_NE(unreadable.err.find("ran out of file descriptors"), std::string::npos) << what << unreadable.err;
+      EXPECT_NE(unreadable.err.find("ran out of file descriptors"), std::string::npos)
+          << what << unreadable.err;
     }
     const ToolRun list = Stat(prefix, "--list", limited).run;
     if (list.exitStatus == 0) {

@@ -87,10 +87,10 @@ void FindQueue(const StatOptions& options, std::string* queue, platform::PathFor
     char root[kConnectorRootSize] = {};
     if (!ReadConnectorRoot(root) || root[0] == '\0') {
       const std::string problem = platform::RegistryProblem();
-      *why = !problem.empty()
-                 ? "cannot read the server's settings: " + problem
-                 : "the server's settings name no connector root (HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwick\\Tarnwick\\"
-                   "CONNECTORS, \"Connector Root Directory\")";
+      *why = !problem.empty() ? "cannot read the server's settings: " + problem
+                              : "the server's settings name no connector root "
+                                "(HKEY_LOCAL_MACHINE\\SOFTWARE\\Tarnwick\\Tarnwick\\"
+                                "CONNECTORS, \"Connector Root Directory\")";
       return;
     }
     *queue = OutboundQueueDirectory(root);
@@ -180,11 +180,10 @@ int Run(int argc, char** argv) {
   }
   const auto started = std::chrono::steady_clock::now();
   CollectQueueStats(queue, form, Now(), &stats, hooks);
-  if (stats.outcome.withoutDescriptors > 0) return CannotRead(options, WithoutDescriptors(stats));
+  const std::string failure = WhyScanFailed(stats);
+  if (!failure.empty()) return CannotRead(options, failure);
   if (stats.outcome.end == ScanEnd::Stopped) return CannotRead(options, TimedOut());
   stats.scanSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  if (stats.outcome.end == ScanEnd::FolderUnreadable)
-    return CannotRead(options, "cannot read the queue folder " + queue + ": " + stats.outcome.folderReason);
   WritingOutput();
   const StatView view = MakeView(stats, options.Shape());
   if (view.unseen.memoryRanOut) SayMemoryRanOut();

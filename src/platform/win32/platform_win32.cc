@@ -166,7 +166,8 @@ std::string FolderProblem(const char* path, PathForm) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "missing" : SystemErrorText(error);
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "missing"
+                                                                          : SystemErrorText(error);
   }
   return attributes & FILE_ATTRIBUTE_DIRECTORY ? "" : "not a folder";
 }

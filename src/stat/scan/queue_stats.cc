@@ -106,6 +106,13 @@ std::string WithoutDescriptors(const QueueStats& stats) {
          std::to_string(stats.seen) + " command files could not be opened";
 }
 
+std::string WhyScanFailed(const QueueStats& stats) {
+  if (stats.outcome.withoutDescriptors > 0) return WithoutDescriptors(stats);
+  if (stats.outcome.end == ScanEnd::FolderUnreadable)
+    return "cannot read the queue folder " + stats.queueDirectory + ": " + stats.outcome.folderReason;
+  return "";
+}
+
 const char* QueuedFrom(const QueueStats& stats) {
   return stats.datedFiles > 0 && stats.createdFiles == stats.datedFiles ? "created" : "written";
 }

@@ -138,5 +138,11 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
 // descriptors: the tool's limit, which makes the scan no count of the queue.
 std::string WithoutDescriptors(const QueueStats& stats);
 
+// Why a scan that ran gives no count of the queue to show: its folder
+// could not be listed, or files could not be opened for want of
+// descriptors; empty when it can be shown. The one rule for every output
+// and the watch (a scan stopped by its caller is the caller's to say).
+std::string WhyScanFailed(const QueueStats& stats);
+
 // The age bucket of an age in seconds.
 int AgeBucket(std::int64_t ageSeconds);

@@ -13,6 +13,7 @@
 #include "common/ascii.h"
 #include "stat/scan/queue_stats.h"
 #include "stat/view/row_order.h"
+#include "stat/view/stat_view.h"
 #include "stat/write/aligned_table.h"
 #include "stat/write/name_text.h"
 #include "stat/write/run_output.h"
@@ -120,16 +121,25 @@ std::vector<std::string> Cells(const Watch& watch, const Tracked& row, const std
           label};
 }
 
-// The lines of one scan's table, columns aligned.
-std::vector<std::string> Table(const Watch& watch, const StatOptions& options, int terminalRows) {
+// The lines of one scan's table, columns aligned: the destinations the
+// view shows, in its order (with --top the N largest and the N oldest),
+// then those drained since an earlier scan; what is not shown, left out by
+// --top or by the window's height, said in one line with its messages.
+std::vector<std::string> Table(const Watch& watch, const StatView& view, bool everyRow, int terminalRows) {
   std::vector<const Tracked*> rows;
-  for (const auto& entry : watch.destinations) rows.push_back(&entry.second);
-  OrderAndCut(&rows, options.sort, options.top, [](const Tracked* row) {
-    OrderKeys keys;
-    keys.count = static_cast<std::uint64_t>(row->now);
-    keys.name = row->name;
-    return keys;
-  });
+  for (const DestinationStats* row : view.shown) {
+    const auto tracked = watch.destinations.find(std::string(row->name));
+    if (tracked != watch.destinations.end()) rows.push_back(&tracked->second);
+  }
+  if (everyRow) {
+    std::vector<const Tracked*> drained;
+    for (const auto& entry : watch.destinations)
+      if (entry.second.now == 0) drained.push_back(&entry.second);
+    std::sort(drained.begin(), drained.end(), [](const Tracked* a, const Tracked* b) {
+      return ComesBefore(SortKey::Name, {0, false, 0, a->name}, {0, false, 0, b->name});
+    });
+    rows.insert(rows.end(), drained.begin(), drained.end());
+  }
   std::vector<std::vector<std::string>> cells = {
       {"count", "change", "since first", "drain/min", "grew", "why", "destination"},
       Cells(watch, watch.total, "(total)")};
@@ -154,8 +164,16 @@ std::vector<std::string> Table(const Watch& watch, const StatOptions& options, i
   for (const auto& line : cells) table.Measure(line);
   std::vector<std::string> lines;
   for (const auto& line : cells) lines.push_back(table.Line(line));
-  if (room < rows.size())
-    lines.push_back("... and " + std::to_string(rows.size() - room) + " more destinations");
+  std::size_t more = view.leftOut;
+  std::int64_t messages = view.rest.count;
+  for (std::size_t i = room; i < rows.size(); ++i) {
+    ++more;
+    messages += rows[i]->now;
+  }
+  if (more > 0)
+    lines.push_back("... and " + std::to_string(more) +
+                    (more == 1 ? " more destination" : " more destinations") + " with " +
+                    std::to_string(messages) + (messages == 1 ? " message" : " messages"));
   return lines;
 }
 
@@ -232,14 +250,9 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
       const bool there = platform::IsDirectory(queue.c_str(), form);
       if (there) CollectQueueStats(queue, form, scanTime, &stats, hooks);
       if (interrupted) break;  // a scan cut short counts nothing
-      if (!there) {
-        lines.push_back("no queue folder at " + ShownName(queue));
-        ++watch.failed;
-      } else if (stats.outcome.end == ScanEnd::FolderUnreadable) {
-        lines.push_back("cannot read the queue folder: " + stats.outcome.folderReason);
-        ++watch.failed;
-      } else if (stats.outcome.withoutDescriptors > 0) {
-        lines.push_back(WithoutDescriptors(stats));
+      const std::string failure = there ? WhyScanFailed(stats) : "no queue folder at " + ShownName(queue);
+      if (!failure.empty()) {
+        lines.push_back(ShownName(failure));
         ++watch.failed;
       } else {
         if (stats.outcome.end == ScanEnd::MemoryRanOut)
@@ -248,8 +261,9 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
           lines.push_back(std::to_string(stats.unjudged) +
                           " command files could not be read to tell whether the filters take them");
         Update(&watch, stats, began);
+        const StatView view = MakeView(stats, options.Shape());
         const std::vector<std::string> table =
-            Table(watch, options, display == Display::Log ? 0 : platform::TerminalRows());
+            Table(watch, view, options.top < 0, display == Display::Log ? 0 : platform::TerminalRows());
         lines.insert(lines.end(), table.begin(), table.end());
       }
     }

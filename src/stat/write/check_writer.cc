@@ -1,10 +1,10 @@
 // A monitoring plugin's answer: the status line, its performance data, and
 // the destinations past a threshold of their own.
 #include <algorithm>
-#include <string>
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "stat/write/name_text.h"
@@ -46,7 +46,8 @@ std::string DestinationLabel(std::string_view name) {
   std::string label = ShownName(name);
   for (char& c : label)
     if (c == '\'' || c == '=' || c == '|' || c == '~') c = '_';
-  const bool queues = std::find(std::begin(kQueueLabels), std::end(kQueueLabels), label) != std::end(kQueueLabels);
+  const bool queues =
+      std::find(std::begin(kQueueLabels), std::end(kQueueLabels), label) != std::end(kQueueLabels);
   if (label != name || queues) label += "~" + ShortHash(name);
   return "'" + label + "'";
 }
@@ -139,8 +140,8 @@ void WriteCheck(const StatView& view, Out& out) {
   // grapher compares them as text); the age's in seconds.
   const std::string oldest =
       stats.totals.dated ? std::to_string(AgeSeconds(stats, stats.totals.oldest)) + "s" : "U";
-  std::string perfdata = "messages=" + std::to_string(stats.totals.count) + ";" + rules.warning.Scaled(1) + ";" +
-                         rules.critical.Scaled(1) + ";0";
+  std::string perfdata = "messages=" + std::to_string(stats.totals.count) + ";" + rules.warning.Scaled(1) +
+                         ";" + rules.critical.Scaled(1) + ";0";
   perfdata += " largest_destination=" + std::to_string(view.largest ? view.largest->count : 0) + ";" +
               rules.domainWarning.Scaled(1) + ";" + rules.domainCritical.Scaled(1) + ";0";
   perfdata +=
