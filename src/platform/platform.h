@@ -195,6 +195,12 @@ void RemoveFile(const char* path);
 // OpenOutputStream failed, in words: "permission denied". Asked at once.
 std::string LastFailure();
 
+// Why a write, flush or close just failed with errno `error`, in words:
+// "broken pipe", "no space left on device". Asked at once: on Windows the
+// runtime folds a closed pipe into EINVAL, and the system's own error
+// tells it.
+std::string WriteFailureText(int error);
+
 // What stands at the path an output is to be written to.
 enum class OutputTarget {
   Replaceable,  // nothing, or a regular file: a new file is put in place (a link is replaced, never followed)

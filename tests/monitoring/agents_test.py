@@ -98,20 +98,35 @@ try:
         out.write(f"LogType=file\nLogFile={work}/zabbix_agentd.log\nPidFile={work}/zabbix_agentd.pid\n"
                   "Server=127.0.0.1\nTimeout=3\n"
                   "AllowRoot=0\nUser=zabbix\n"
-                  f"UserParameter=twqueue.json,{program} --queue {queue} --format json --top 20 -t 2\n")
-    test = subprocess.run(["/usr/sbin/zabbix_agentd", "-c", config, "-t", "twqueue.json"], capture_output=True,
-                          timeout=60)
-    text = test.stdout.decode("utf-8", "replace")
-    match = re.search(r"^twqueue\.json\s+\[t\|(.*)\]\s*$", text, re.S)
-    value = match.group(1) if match else ""
-    try:
-        document = json.loads(value)
-    except ValueError:
-        document = None
-    report(test.returncode == 0 and document is not None and len(value.encode()) < 512 * 1024
+                  f"UserParameter=twqueue.json,{program} --queue {queue} --format json --top 10 -t 2 2>/dev/null\n"
+                  f"UserParameter=twqueue.missing,{program} --queue {queue}-missing --format json --top 10 -t 2 2>/dev/null\n")
+
+    def agent_value(key):
+        test = subprocess.run(["/usr/sbin/zabbix_agentd", "-c", config, "-t", key], capture_output=True,
+                              timeout=60)
+        text = test.stdout.decode("utf-8", "replace")
+        match = re.search(r"^" + re.escape(key) + r"\s+\[t\|(.*)\]\s*$", text, re.S)
+        value = match.group(1) if match else ""
+        try:
+            document = json.loads(value)
+        except ValueError:
+            document = None
+        return test, text, value, document
+
+    # The README's recipe: the value fits the 64 KB that Zabbix keeps of a
+    # text item in MySQL.
+    test, text, value, document = agent_value("twqueue.json")
+    report(test.returncode == 0 and document is not None and len(value.encode()) < 65535
            and document["totals"]["count"] == 3000 and document["destinations_left_out"] > 0,
-           "the Zabbix agent takes the JSON of 3,000 destinations (--top 20): under 512 KB",
+           "the Zabbix agent takes the JSON of 3,000 destinations (--top 10): under 64 KB",
            f"{test.returncode} {len(value)}\n{text[:800]}\n{test.stderr.decode()[:800]}")
+    # A queue that cannot be read still gives a document, whose "complete"
+    # is what the recipe's trigger looks at.
+    test, text, value, document = agent_value("twqueue.missing")
+    report(document is not None and document.get("complete") is False
+           and document.get("reason", "").startswith("no queue folder at "),
+           "a queue the agent's run cannot read gives a document with complete false",
+           f"{test.returncode} {value[:400]}\n{text[:800]}")
 finally:
     shutil.rmtree(shared, ignore_errors=True)
 

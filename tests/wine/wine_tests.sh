@@ -231,17 +231,37 @@ mkfifo "$stall/b.MAI"
 sleep 30 > "$stall/b.MAI" &
 writer=$!
 printf 'twqueue_scan_success 1\nearlier\n' > "$work/stall.prom"
+# Six ordinary labels, some 400 bytes: the failed scan's text is kept
+# whatever its length.
+labels=(--label queue=outbound-smtp-primary-queue-of-the-main-mail-server
+        --label server=mail-gateway-01.eu-west.corp.example.com
+        --label datacenter=frankfurt-main-campus-building-c-hall-2
+        --label owner=messaging-and-collaboration-platform-team
+        --label env=production-customer-facing-critical-tier
+        --label role=outbound-relay-for-all-internal-senders-and-lists)
 (cd "$work" && timeout 20 wine "$stat_exe" --queue 'Z:'"$(echo "$stall" | tr / '\\')" --format prometheus -t 1 \
-   --output 'Z:'"$(echo "$work" | tr / '\\')"'\stall.prom' </dev/null >/dev/null 2>"$work/stall.err")
+   "${labels[@]}" --output 'Z:'"$(echo "$work" | tr / '\\')"'\stall.prom' </dev/null >/dev/null 2>"$work/stall.err")
 status=$?
 kill "$writer" 2>/dev/null
-if [ "$status" -eq 1 ] && grep -qx 'twqueue_scan_success 0' "$work/stall.prom" && ! grep -q earlier "$work/stall.prom" \
+if [ "$status" -eq 1 ] \
+   && grep -qx 'twqueue_scan_success{queue="outbound-smtp-primary-queue-of-the-main-mail-server",.*,role="outbound-relay-for-all-internal-senders-and-lists"} 0' "$work/stall.prom" \
+   && ! grep -q earlier "$work/stall.prom" \
    && [ "$(ls "$work" | grep -c '^stall\.prom\.')" -eq 0 ] && grep -q 'timed out after 1 s' "$work/stall.err"; then
   pass "twqueuestat.exe: a read that never returns ends in time, the failed scan put in place"
 else
   fail "twqueuestat.exe: a read that never returns" "status=$status $(cat "$work/stall.prom" "$work/stall.err")"
 fi
 rm -rf "$stall"
+
+# A reader that went away: said as a broken pipe, as on Linux, never as
+# the runtime's "invalid argument".
+make_queue
+(cd "$work" && wine "$stat_exe" --format json </dev/null 2>"$work/pipe.err" | true)
+if tr -d '\r' < "$work/pipe.err" | grep -qx 'twqueuestat: could not write the output: broken pipe'; then
+  pass "twqueuestat.exe: a closed pipe is said as one"
+else
+  fail "twqueuestat.exe: a closed pipe" "$(cat "$work/pipe.err")"
+fi
 
 # What Wine gives as a file's creation time: its last-write time, not the
 # birth time Linux keeps. A file rewritten after it was made is queued, for

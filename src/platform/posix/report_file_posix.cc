@@ -78,6 +78,8 @@ void RemoveFile(const char* path) { unlink(path); }
 
 std::string LastFailure() { return ErrorText(errno); }
 
+std::string WriteFailureText(int error) { return ErrorText(error); }
+
 OutputTarget OutputTargetOf(const char* path, std::string* what) {
   struct stat info;
   // Through any links: a link to a device is the device; a link that

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ascii.h"
 #include "platform/platform.h"
 #include "platform/win32/system_errors.h"
 
@@ -259,6 +260,13 @@ bool RenameOverWhenFree(const char* from, const char* to) {
 void RemoveFile(const char* path) { DeleteFileA(path); }
 
 std::string LastFailure() { return SystemErrorText(GetLastError()); }
+
+std::string WriteFailureText(int error) {
+  const DWORD system = GetLastError();
+  if (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE) return "broken pipe";
+  if (system == ERROR_DISK_FULL || system == ERROR_HANDLE_DISK_FULL) return "no space left on device";
+  return ascii::InSentence(std::strerror(error));
+}
 
 OutputTarget OutputTargetOf(const char* path, std::string* what) {
   const DWORD attributes = GetFileAttributesA(path);

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/ascii.h"
 #include "platform/platform.h"
 
 namespace {
@@ -16,12 +15,15 @@ struct Output {
   std::string newPath;     // where it is written until then
   bool ownStream = false;  // a device or pipe opened for the run, closed at the end
   int firstError = 0;      // later writes to a failed stream tell nothing new
+  std::string firstFailure;  // the first failure in words, as the system told it then
 };
 
 Output output;
 
 void Keep(int error) {
-  if (output.firstError == 0) output.firstError = error != 0 ? error : EIO;
+  if (output.firstError != 0) return;
+  output.firstError = error != 0 ? error : EIO;
+  output.firstFailure = platform::WriteFailureText(output.firstError);
 }
 
 }  // namespace
@@ -84,7 +86,7 @@ bool FlushOutput(std::string* reason) {
   errno = 0;
   if (std::fflush(output.stream) != 0 || std::ferror(output.stream)) Keep(errno);
   if (output.firstError == 0) return true;
-  *reason = ascii::InSentence(std::strerror(output.firstError));
+  *reason = output.firstFailure;
   return false;
 }
 
@@ -117,6 +119,6 @@ bool FinishOutput(std::string* reason, bool (*mayPutInPlace)()) {
     if (output.firstError != 0) platform::RemoveFile(output.newPath.c_str());
   }
   if (output.firstError == 0) return true;
-  *reason = ascii::InSentence(std::strerror(output.firstError));
+  *reason = output.firstFailure;
   return false;
 }
