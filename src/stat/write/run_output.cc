@@ -11,10 +11,10 @@ namespace {
 // The one output of the run.
 struct Output {
   std::FILE* stream = stdout;
-  std::string path;        // the file to put in place; empty: standard output or a stream
-  std::string newPath;     // where it is written until then
-  bool ownStream = false;  // a device or pipe opened for the run, closed at the end
-  int firstError = 0;      // later writes to a failed stream tell nothing new
+  std::string path;          // the file to put in place; empty: standard output or a stream
+  std::string newPath;       // where it is written until then
+  bool ownStream = false;    // a device or pipe opened for the run, closed at the end
+  int firstError = 0;        // later writes to a failed stream tell nothing new
   std::string firstFailure;  // the first failure in words, as the system told it then
 };
 
