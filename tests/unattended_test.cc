@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <sstream>
@@ -250,3 +251,51 @@ TEST(UnattendedTest, ReplacedOutputKeepsItsModeAndGroup) {
 }
 
 }  // namespace
+
+// Every failure to find or read the settings or the queue names the file
+// or folder and the system's reason, never "no connector root" for a hive
+// that could not be read.
+TEST(UnattendedTest, FailuresSayWhichFileAndWhy) {
+  TempPrefix prefix;
+  prefix.UseStandardQueue();
+  AddFiles(prefix, 3, 2);
+  const std::string hive = (prefix.Root() / "system.reg").string();
+  const std::string queue = "C:\\Tarnwick\\Queues\\SMTP\\Outgoing";
+  struct Case {
+    const char* what;
+    std::string setup;  // shell commands in the prefix, run before the program
+    bool asNobody;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no hive", "mv system.reg hive.saved;", false,
+       "twqueuestat: cannot read the server's settings: there is no registry hive " + hive + "\n"},
+      {"a folder in the hive's place", "mv system.reg hive.saved; mkdir system.reg;", false,
+       "twqueuestat: cannot read the server's settings: cannot read the registry hive " + hive +
+           ": is a directory\n"},
+      {"a parent folder that cannot be entered", "chmod 700 drive_c/Tarnwick;", true,
+       "twqueuestat: cannot reach the queue folder " + queue + ": permission denied\n"},
+  };
+  std::vector<std::string> notHere;
+  for (const Case& c : cases) {
+    ToolOptions options;
+    if (c.asNobody) {
+      const std::string why = RunAsAnotherUser(prefix, &options);
+      if (!why.empty()) {
+        notHere.push_back(std::string(c.what) + " (" + why + ")");
+        continue;
+      }
+    }
+    options.setup = c.setup;
+    const ToolRun run = Stat(prefix, "--format prometheus", options).run;
+    EXPECT_EQ(run.exitStatus, 1) << c.what;
+    EXPECT_EQ(run.err, c.err) << c.what;
+    EXPECT_NE(run.out.find("twqueue_scan_success 0\n"), std::string::npos) << c.what << run.out;
+    const std::string undo =
+        "cd " + ShellQuoted(prefix.Root().string()) +
+        " && chmod 755 drive_c/Tarnwick && if [ -e hive.saved ]; then rm -rf system.reg && "
+        "mv hive.saved system.reg; fi";
+    ASSERT_EQ(std::system(undo.c_str()), 0) << c.what;
+  }
+  if (!notHere.empty()) GTEST_SKIP() << NotHere(notHere);
+}
