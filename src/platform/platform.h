@@ -195,11 +195,12 @@ void RemoveFile(const char* path);
 // OpenOutputStream failed, in words: "permission denied". Asked at once.
 std::string LastFailure();
 
-// Why a write, flush or close just failed with errno `error`, in words:
-// "broken pipe", "no space left on device". Asked at once: on Windows the
-// runtime folds a closed pipe into EINVAL, and the system's own error
-// tells it.
-std::string WriteFailureText(int error);
+// Why a write or flush to `stream` just failed with errno `error`, in
+// words: "broken pipe", "no space left on device". Asked at once, before
+// the stream is closed: on Windows the runtime folds a closed pipe into
+// EINVAL, and the system's error or the handle's type tells it. `stream`
+// may be null once closed.
+std::string WriteFailureText(std::FILE* stream, int error);
 
 // What stands at the path an output is to be written to.
 enum class OutputTarget {

@@ -78,7 +78,7 @@ void RemoveFile(const char* path) { unlink(path); }
 
 std::string LastFailure() { return ErrorText(errno); }
 
-std::string WriteFailureText(int error) { return ErrorText(error); }
+std::string WriteFailureText(std::FILE*, int error) { return ErrorText(error); }
 
 OutputTarget OutputTargetOf(const char* path, std::string* what) {
   struct stat info;

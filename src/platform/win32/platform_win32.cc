@@ -261,10 +261,17 @@ void RemoveFile(const char* path) { DeleteFileA(path); }
 
 std::string LastFailure() { return SystemErrorText(GetLastError()); }
 
-std::string WriteFailureText(int error) {
+std::string WriteFailureText(std::FILE* stream, int error) {
   const DWORD system = GetLastError();
-  if (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE) return "broken pipe";
-  if (system == ERROR_DISK_FULL || system == ERROR_HANDLE_DISK_FULL) return "no space left on device";
+  if (system == ERROR_NO_DATA || system == ERROR_BROKEN_PIPE || error == EPIPE) return "broken pipe";
+  if (system == ERROR_DISK_FULL || system == ERROR_HANDLE_DISK_FULL || error == ENOSPC)
+    return "no space left on device";
+  // The runtime folds a pipe whose reader is gone into EINVAL: a write to
+  // a pipe fails for no other reason.
+  const HANDLE handle =
+      stream ? reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))) : INVALID_HANDLE_VALUE;
+  if (error == EINVAL && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE)
+    return "broken pipe";
   return ascii::InSentence(std::strerror(error));
 }
 

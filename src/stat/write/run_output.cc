@@ -20,10 +20,11 @@ struct Output {
 
 Output output;
 
-void Keep(int error) {
+// `closed`: the stream is closed already, and tells no more.
+void Keep(int error, bool closed = false) {
   if (output.firstError != 0) return;
   output.firstError = error != 0 ? error : EIO;
-  output.firstFailure = platform::WriteFailureText(output.firstError);
+  output.firstFailure = platform::WriteFailureText(closed ? nullptr : output.stream, output.firstError);
 }
 
 }  // namespace
@@ -104,7 +105,7 @@ bool FinishOutput(std::string* reason, bool (*mayPutInPlace)()) {
   if (std::fflush(output.stream) != 0) Keep(errno);
   if (std::ferror(output.stream)) Keep(errno);
   errno = 0;
-  if (std::fclose(output.stream) != 0) Keep(errno);
+  if (std::fclose(output.stream) != 0) Keep(errno, true);
   if (mayPutInPlace && !mayPutInPlace()) {
     reason->clear();
     return false;
