@@ -255,14 +255,14 @@ TEST_F(StatTest, AFileThatCannotBeReadIsNeverFilteredAwayUnsaid) {
   run = Stat("--domain a.example -w 100", options);
   EXPECT_EQ(run.exitStatus, 0) << run.out;
   EXPECT_EQ(run.out.rfind("QUEUE OK - 0 messages; 10 command files could not be read to tell whether the "
-                          "filters take them; filters: domain a.example | messages=0;100;;0",
+                          "filters take them (read error); filters: domain a.example | messages=0;100;;0",
                           0),
             0u)
       << run.out;
   run = Stat("--domain a.example -w 5", options);
   EXPECT_EQ(run.exitStatus, 3) << run.out;
   EXPECT_EQ(run.out.rfind("QUEUE UNKNOWN - 10 command files could not be read to tell whether the filters "
-                          "take them; filters: domain a.example | messages=0;5;;0",
+                          "take them (read error); filters: domain a.example | messages=0;5;;0",
                           0),
             0u)
       << run.out;

@@ -563,6 +563,33 @@ TEST(StatViewTest, VerdictHoldsForWhatCouldNotBeSeen) {
   }
 }
 
+// --top shows the N largest and the N oldest; a check with --top still
+// judges every destination, and gives its thresholds in canonical form.
+TEST(StatViewTest, TopKeepsTheOldestAndACheckJudgesEveryDestination) {
+  Queue queue;
+  queue.Add("big.example", {60, 60, 60, 60}, 0, 60);
+  queue.Add("mid.example", {60, 60}, 0, 60);
+  queue.Add("stuck.example", {3 * 86400}, 4, 3 * 86400);
+  queue.Add("small.example", {120}, 0, 60);
+  const StatView view = queue.View(1);
+  ASSERT_EQ(view.shown.size(), 2u);
+  EXPECT_EQ(view.shown[0]->name, "big.example");
+  EXPECT_EQ(view.shown[1]->name, "stuck.example");
+  EXPECT_EQ(view.leftOut, 2u);
+  EXPECT_EQ(view.rest.count, 3u);
+
+  CheckRules rules;
+  std::string problem;
+  ASSERT_TRUE(ParseThreshold("1", &rules.domainWarning, &problem));
+  ASSERT_TRUE(ParseThreshold(" 1 0", &rules.warning, &problem));
+  const StatView checked = queue.View(1, &rules);
+  ASSERT_EQ(checked.verdict.alerts.size(), 2u);  // mid.example too, which --top left out
+  EXPECT_EQ(checked.verdict.alerts[1].row->name, "mid.example");
+  const std::string text = Written([&](Out& out) { WriteCheck(checked, out); });
+  EXPECT_NE(text.find("| messages=8;10;;0 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\nmid.example: 2 messages, oldest 1m (WARNING)\n"), std::string::npos) << text;
+}
+
 // A first line cut for its length ends on a whole character, and stays
 // within the 1,000 bytes the transports carry, whatever the names, labels
 // and thresholds.

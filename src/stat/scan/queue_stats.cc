@@ -54,17 +54,11 @@ UnprocessedKind KindOf(CommandFileState state) {
   }
 }
 
-void CountReason(QueueStats* stats, CommandFileState state) {
+void CountReason(std::uint32_t (&reasons)[kUnreadableReasons], CommandFileState state) {
   switch (state) {
-    case CommandFileState::Denied:
-      ++stats->unreadableReasons[static_cast<int>(UnreadableReason::Denied)];
-      break;
-    case CommandFileState::OpenFailed:
-      ++stats->unreadableReasons[static_cast<int>(UnreadableReason::OpenFailed)];
-      break;
-    case CommandFileState::ReadFailed:
-      ++stats->unreadableReasons[static_cast<int>(UnreadableReason::ReadFailed)];
-      break;
+    case CommandFileState::Denied: ++reasons[static_cast<int>(UnreadableReason::Denied)]; break;
+    case CommandFileState::OpenFailed: ++reasons[static_cast<int>(UnreadableReason::OpenFailed)]; break;
+    case CommandFileState::ReadFailed: ++reasons[static_cast<int>(UnreadableReason::ReadFailed)]; break;
     default: break;
   }
 }
@@ -89,7 +83,7 @@ void Counted(QueueStats* stats, const DestinationEntry* entry, const SeenMessage
   Count(&stats->totals, file, seen.named, seen.queued, seen.age);
   if (!seen.named) {
     Count(&stats->kinds[static_cast<int>(seen.kind)], file, false, seen.queued, seen.age);
-    CountReason(stats, file.fileState);
+    CountReason(stats->unreadableReasons, file.fileState);
   }
 }
 
@@ -152,6 +146,8 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
         if (verdict == Verdict::CannotTell) {
           ++stats->unjudged;
           Count(&stats->undecided, file, false, queued, AgeSeconds(*stats, queued.seconds));
+          CountReason(stats->undecidedReasons, file.fileState);
+          if (file.fileState == CommandFileState::Busy) ++stats->undecidedBusy;
         }
         ++stats->seen;
         if (verdict == Verdict::Count && hooks.counted) hooks.counted(seen);

@@ -87,6 +87,9 @@ struct QueueStats {
   std::uint64_t undatedLeftOut = 0;
   std::uint64_t unjudged = 0;
   DestinationStats undecided;  // those files' ages: they may or may not have matched
+  // Why those files could not be read: each reason, and the server holding them.
+  std::uint32_t undecidedReasons[kUnreadableReasons] = {};
+  std::uint32_t undecidedBusy = 0;
   double scanSeconds = 0;      // how long the scan took
   ScanOutcome outcome;         // how the scan ended
 };

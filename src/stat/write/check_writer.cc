@@ -67,6 +67,17 @@ std::string Cut(const std::string& text, std::size_t bytes) {
   return text.substr(0, bytes);
 }
 
+// Why files could not be read, in words: "permission denied, read error".
+std::string Reasons(const std::uint32_t (&counts)[kUnreadableReasons], std::uint32_t busy = 0) {
+  std::string reasons;
+  for (int reason = 0; reason < kUnreadableReasons; ++reason) {
+    if (counts[reason] == 0) continue;
+    reasons += (reasons.empty() ? "" : ", ") + std::string(kUnreadableReasonTexts[reason]);
+  }
+  if (busy > 0) reasons += (reasons.empty() ? "" : ", ") + std::string("held by another program");
+  return reasons;
+}
+
 // What the scan could not see, each in words; empty when it saw all.
 std::vector<std::string> Unmeasured(const StatView& view) {
   const QueueStats& stats = *view.stats;
@@ -74,21 +85,16 @@ std::vector<std::string> Unmeasured(const StatView& view) {
   if (view.unseen.memoryRanOut)
     problems.push_back("memory ran out after " + std::to_string(stats.seen) +
                        " command files; the counts are incomplete");
-  if (view.unseen.unreadable > 0) {
-    std::string reasons;
-    for (int reason = 0; reason < kUnreadableReasons; ++reason) {
-      if (stats.unreadableReasons[reason] == 0) continue;
-      reasons += (reasons.empty() ? "" : ", ") + std::string(kUnreadableReasonTexts[reason]);
-    }
+  if (view.unseen.unreadable > 0)
     problems.push_back(std::to_string(view.unseen.unreadable) + " of " + std::to_string(stats.totals.count) +
-                       " command files could not be read (" + reasons + ")");
-  }
+                       " command files could not be read (" + Reasons(stats.unreadableReasons) + ")");
   if (view.unseen.busy > 0)
     problems.push_back(std::to_string(view.unseen.busy) + " of " + std::to_string(stats.totals.count) +
                        " command files were held by another program, tried twice");
   if (view.unseen.undecided > 0)
     problems.push_back(std::to_string(view.unseen.undecided) +
-                       " command files could not be read to tell whether the filters take them");
+                       " command files could not be read to tell whether the filters take them (" +
+                       Reasons(stats.undecidedReasons, stats.undecidedBusy) + ")");
   return problems;
 }
 
