@@ -288,7 +288,7 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
       {"stray", 3, "stray"},
       {"--top x", 3, "--top: 'x' is not a whole number"},
       {"--top 1e3", 3, "--top: '1e3'"},
-      {"--format xml", 3, "--format: xml not in {text,json,csv,prometheus}"},
+      {"--format xml", 3, "--format: xml not in {text,json,csv,prometheus,check,prtg}"},
       {"--sort", 3, "--sort"},
       {"--warning x", 3, "--warning: 'x' is not a threshold"},
       {"-c 10:5", 3, "--critical: '10:5' is not a threshold: its start lies above its end"},
@@ -319,7 +319,10 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
       {"-t 31622401 -c 5", 3, "--timeout: '31622401' is not a number of seconds"},
       {"--older-than 367d", 3, "--older-than: '367d' is longer than a year"},
       {"--domain ''", 3, "--domain: the pattern is empty"},
-      {"-c 5 --format json", 3, "a threshold and --format cannot go together"},
+      {"-c 5 --format json", 3,
+       "a threshold and --format json cannot go together: that format takes no thresholds"},
+      {"--format prtg --watch", 0, "--watch and --format cannot go together"},
+      {"--format prtg --list", 0, "--list and --format prtg cannot go together"},
       {"--state 5-3 --warning 3", 3, "--state: '5-3' in '5-3' is no state"},
       {"--label queue", 3, "--label: 'queue' is not NAME=VALUE"},
       {"--label 1x=a", 3, "--label: '1x=a' is not NAME=VALUE"},
@@ -334,10 +337,15 @@ TEST_F(StatTest, BadInputIsNamedWithTheUsage) {
     EXPECT_EQ(run.exitStatus, test.exitStatus) << test.arguments;
     EXPECT_EQ(run.err.rfind("twqueuestat: ", 0), 0u) << test.arguments << ": " << run.err;
     EXPECT_NE(run.err.substr(0, run.err.find('\n')).find(test.named), std::string::npos) << run.err;
-    // A usage error is its one line, with where the options are told.
-    if (test.exitStatus == 3) {
+    // A usage error is its one line, with where the options are told; a
+    // PRTG sensor reads its error form on standard output, and exit 0.
+    const bool prtg = std::string(test.arguments).find("prtg") != std::string::npos;
+    if (test.exitStatus == 3 || prtg) {
       EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
       EXPECT_NE(run.err.find("(twqueuestat --help lists the options)\n"), std::string::npos) << run.err;
+    }
+    if (prtg) {
+      EXPECT_EQ(run.out.rfind("{\"prtg\":{\"error\":1,\"text\":\"QUEUE UNKNOWN - ", 0), 0u) << run.out;
     }
   }
   prefix_.WriteHive(ServerHive(""));

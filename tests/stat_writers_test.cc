@@ -634,3 +634,102 @@ TEST(StatViewTest, DestinationNamedAsTheRestKeepsItsOwnSeries) {
 }
 
 }  // namespace
+
+namespace {
+
+// PRTG's EXE/Script Advanced sensor, by its documented rules: one JSON
+// document, "prtg" holding "result" (channels, each with a name unique in
+// the sensor and an integer value) and "text" (at most 2,000 characters),
+// or "error": 1 with the text; limits in "limitmaxerror" and the like, with
+// "limitmode": 1. The channels are made once, so they are the same on every
+// queue and run.
+void ExpectPrtgRules(const json& document, const std::string& text) {
+  ASSERT_TRUE(document.is_object() && document.size() == 1 && document.contains("prtg")) << text;
+  const json& prtg = document["prtg"];
+  ASSERT_TRUE(prtg.contains("text")) << text;
+  EXPECT_LE(prtg["text"].get<std::string>().size(), 2000u * 4) << text;  // bytes of at most 2,000 characters
+  std::size_t characters = 0;
+  for (const unsigned char c : prtg["text"].get<std::string>()) characters += (c & 0xC0) != 0x80;
+  EXPECT_LE(characters, 2000u) << text;
+  if (prtg.contains("error")) {
+    EXPECT_EQ(prtg["error"], 1) << text;
+    EXPECT_FALSE(prtg.contains("result")) << text;
+    return;
+  }
+  std::set<std::string> names;
+  for (const json& channel : prtg["result"]) {
+    EXPECT_TRUE(names.insert(channel["channel"].get<std::string>()).second) << "twice: " << channel;
+    EXPECT_TRUE(channel["value"].is_number_integer()) << channel;
+    for (const char* limit : {"limitmaxerror", "limitmaxwarning", "limitminerror", "limitminwarning"})
+      if (channel.contains(limit)) {
+        EXPECT_TRUE(channel[limit].is_number_integer()) << channel;
+        EXPECT_EQ(channel["limitmode"], 1) << channel;
+      }
+  }
+}
+
+std::vector<std::string> ChannelNames(const json& document) {
+  std::vector<std::string> names;
+  for (const json& channel : document["prtg"]["result"]) names.push_back(channel["channel"]);
+  return names;
+}
+
+TEST(StatWritersTest, Prtg) {
+  const Queue queue = Sample();
+  CheckRules rules;
+  std::string problem;
+  ASSERT_TRUE(ParseThreshold("100", &rules.warning, &problem));
+  ASSERT_TRUE(ParseThreshold("500", &rules.critical, &problem));
+  ASSERT_TRUE(ParseThreshold("2", &rules.domainWarning, &problem));
+  ASSERT_TRUE(ParseThreshold("240", &rules.ageCritical, &problem));
+  ASSERT_TRUE(ParseThreshold("@5:10", &rules.domainCritical, &problem));  // no PRTG form: no limit
+  const std::string text = Written([&](Out& out) { WritePrtg(queue.View(-1, &rules), out); });
+  EXPECT_EQ(
+      text,
+      "{\"prtg\":{\"result\":["
+      "{\"channel\":\"Messages\",\"value\":6,\"unit\":\"Count\",\"limitmaxerror\":500,\"limitmaxwarning\":"
+      "100,"
+      "\"limitmode\":1},"
+      "{\"channel\":\"Destinations\",\"value\":3,\"unit\":\"Count\"},"
+      "{\"channel\":\"Largest destination\",\"value\":3,\"unit\":\"Count\",\"limitmaxwarning\":2,"
+      "\"limitmode\":1},"
+      "{\"channel\":\"Oldest message age\",\"value\":172800,\"unit\":\"TimeSeconds\",\"limitmaxerror\":14400,"
+      "\"limitmode\":1},"
+      "{\"channel\":\"Unprocessed\",\"value\":1,\"unit\":\"Count\"},"
+      "{\"channel\":\"Unreadable command files\",\"value\":1,\"unit\":\"Count\"},"
+      "{\"channel\":\"Scan whole\",\"value\":1,\"unit\":\"Custom\",\"customunit\":\"1 yes, 0 no\","
+      "\"limitmode\":1,\"limitminwarning\":1}],"
+      "\"text\":\"QUEUE CRITICAL - oldest message waiting 2d0h (critical above 240m); 6 messages; 1 of 6 "
+      "command files could not be read (permission denied)\"}}\n");
+  ExpectPrtgRules(json::parse(text), text);
+
+  // The same channels on another queue, empty and without thresholds; a
+  // verdict that cannot stand warns, and a long text is cut whole.
+  Queue other;
+  other.Add(std::string(3000, 'x') + ".example", {60}, 0, 60);
+  other.AddUndatedUnreadable();
+  CheckRules age;
+  ASSERT_TRUE(ParseThreshold("60", &age.ageWarning, &problem));
+  const std::string second = Written([&](Out& out) { WritePrtg(other.View(-1, &age), out); });
+  const json document = json::parse(second);
+  ExpectPrtgRules(document, second);
+  EXPECT_EQ(ChannelNames(document), ChannelNames(json::parse(text)));
+  EXPECT_EQ(document["prtg"]["result"][6]["warning"], 1) << second;
+  EXPECT_EQ(document["prtg"]["text"].get<std::string>().rfind("QUEUE UNKNOWN - ", 0), 0u) << second;
+  CheckRules none;
+  Queue empty;
+  const json nothing = json::parse(Written([&](Out& out) { WritePrtg(empty.View(-1, &none), out); }));
+  EXPECT_EQ(ChannelNames(nothing), ChannelNames(document));
+
+  // A failure is PRTG's error form, and nothing else.
+  std::vector<Label> labels = {{"queue", "mail1"}};
+  const std::string failed = Written([&](Out& out) {
+    WriteFailedPrtg({"no queue folder at C:\\Q", kScan, &labels}, out);
+  });
+  EXPECT_EQ(
+      failed,
+      "{\"prtg\":{\"error\":1,\"text\":\"QUEUE UNKNOWN - no queue folder at C:\\\\Q; queue=mail1\"}}\n");
+  ExpectPrtgRules(json::parse(failed), failed);
+}
+
+}  // namespace

@@ -275,6 +275,20 @@ bool ReplaceNow(const char* newPath, const char* path, const char* text, std::si
 // RemoveFile, and then end the process as they would have without it.
 void EndOnInterrupt(void (*cleanUp)());
 
+// --- The system's log -------------------------------------------------------
+
+// How grave an event is: the Event Log's types, syslog's priorities.
+enum class EventSeverity { Information, Warning, Error };
+
+// One event of `source` in the system's log: ReportEventW to the
+// Application log (RegisterEventSourceW, event ID `eventId`, the type of
+// `severity`, `text` its one string, UTF-8 or else the ANSI code page) on
+// Windows; syslog(3) with the ident `source` and the priority of
+// `severity` on POSIX. False where it could not be written (Windows says;
+// syslog does not). May be called from `expired` too: a second deadline
+// bounds it.
+bool WriteSystemLog(const char* source, unsigned eventId, EventSeverity severity, const char* text);
+
 // MessageBoxA(NULL, text, caption, MB_ICONWARNING).
 void ShowWarning(const char* caption, const char* text);
 

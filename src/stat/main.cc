@@ -13,6 +13,7 @@
 #include "registry/registry_settings.h"
 #include "stat/options/stat_options.h"
 #include "stat/run/deadline.h"
+#include "stat/run/event_log.h"
 #include "stat/scan/queue_stats.h"
 #include "stat/view/stat_view.h"
 #include "stat/watch/stat_watch.h"
@@ -22,22 +23,33 @@
 
 namespace {
 
-// The monitoring plugins' default.
-constexpr long long kCheckTimeout = 30;
-
 const StatOptions* runOptions = nullptr;
 
 std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-// A check's answer to a failure of its own, on standard output: the
-// monitoring system shows the first line, never "(No output)".
-void SayUnknown(const std::string& why) {
-  if (!runOptions || !runOptions->CheckMode()) return;
-  std::string line;
-  Out out = StringOut(&line);
-  WriteFailedCheck({why, Now(), &runOptions->labels}, out);
-  std::fputs(line.c_str(), stdout);
+// A monitoring system's answer to a failure of the run's own where the
+// output cannot take it, on standard output: it shows what it reads there
+// (the check's UNKNOWN line, PRTG's error), never "(No output)".
+void SayFailureToMonitoring(const std::string& why) {
+  if (!runOptions || !runOptions->Answers().failureInOutput) return;
+  const Format& format = runOptions->Writes();
+  std::string text;
+  Out out = StringOut(&text);
+  format.writeFailed({why, Now(), &runOptions->labels}, out);
+  std::fputs(text.c_str(), stdout);
   std::fflush(stdout);
+}
+
+// The exit status of a run that failed, and its event where one is asked
+// for: a check's UNKNOWN, any other run's failure.
+int Failed(const StatOptions& options, const std::string& why) {
+  if (options.eventLog) {
+    if (options.Answers().judges)
+      LogRunOutcome(RunOutcome::Unknown, CheckFailureLine({why, Now(), &options.labels}));
+    else
+      LogRunOutcome(RunOutcome::Failure, "twqueuestat: " + why);
+  }
+  return options.Answers().failureStatus;
 }
 
 // The format's text for a failed scan; null where it has none (a list is
@@ -47,8 +59,8 @@ Format::WriteFailed FailedWriter(const StatOptions& options) {
 }
 
 // Puts the output in place; false, said on standard error, when it could
-// not be written whole.
-bool FinishAndSay() {
+// not be written whole (*why says so).
+bool FinishAndSay(std::string* why) {
   std::string reason;
   if (FinishOutput(&reason, MayPutOutputInPlace)) return true;
   // The deadline or an interruption ends the run on a thread of its own
@@ -56,7 +68,8 @@ bool FinishAndSay() {
   if (reason.empty())
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
   SayOutputFailure(reason);
-  SayUnknown("could not write the output: " + reason);
+  *why = "could not write the output: " + reason;
+  SayFailureToMonitoring(*why);
   return false;
 }
 
@@ -65,16 +78,17 @@ bool FinishAndSay() {
 // scan_success 0, a document with "complete": false), so that it never
 // keeps showing the last numbers as now's.
 int CannotRead(const StatOptions& options, const std::string& why) {
-  if (!options.CheckMode()) std::fprintf(stderr, "twqueuestat: %s\n", why.c_str());
+  if (!options.Answers().failureInOutput) std::fprintf(stderr, "twqueuestat: %s\n", why.c_str());
   const Format::WriteFailed writeFailed = FailedWriter(options);
   if (!writeFailed) {
     if (MayPutOutputInPlace()) AbandonOutput();
-    return 1;
+    return Failed(options, why);
   }
   Out out = RunOutput();
   writeFailed({why, Now(), &options.labels}, out);
-  FinishAndSay();
-  return options.CheckMode() ? kCheckUnknown : 1;
+  std::string unwritten;
+  FinishAndSay(&unwritten);
+  return Failed(options, why);
 }
 
 // The queue folder the options name, or the server's outbound queue: a
@@ -106,12 +120,11 @@ void FindQueue(const StatOptions& options, std::string* queue, platform::PathFor
 }
 
 // The output the options name, open; false, said, when it cannot be.
-bool OpenOutput(const StatOptions& options) {
+bool OpenOutput(const StatOptions& options, std::string* problem) {
   const Format& format = options.Writes();
-  std::string problem;
-  if (!options.output.empty() && !OutputToFile(options.output, format.bytesAsWritten, &problem)) {
-    std::fprintf(stderr, "twqueuestat: %s\n", problem.c_str());
-    SayUnknown(problem);
+  if (!options.output.empty() && !OutputToFile(options.output, format.bytesAsWritten, problem)) {
+    std::fprintf(stderr, "twqueuestat: %s\n", problem->c_str());
+    SayFailureToMonitoring(*problem);
     return false;
   }
   if (format.bytesAsWritten) UseBinaryOutput();
@@ -123,10 +136,13 @@ bool OpenOutput(const StatOptions& options) {
 // runs only when asked to. Armed before the output is opened: a FIFO that
 // nobody reads must not hold the run.
 void StartRunDeadline(const StatOptions& options) {
-  const long long timeout = options.timeout >= 0 ? options.timeout : options.CheckMode() ? kCheckTimeout : 0;
+  const long long timeout = options.timeout >= 0 ? options.timeout : options.Answers().timeout;
   if (timeout <= 0) return;
   DeadlineAnswer answer;
-  answer.check = options.CheckMode();
+  answer.inOutputOnly = options.Answers().failureInOutput;
+  answer.failureStatus = options.Answers().failureStatus;
+  answer.logEvent = options.eventLog;
+  answer.judges = options.Answers().judges;
   answer.outputName = options.output.empty() ? "standard output" : options.output;
   const Format::WriteFailed writeFailed = FailedWriter(options);
   if (writeFailed) {
@@ -152,7 +168,8 @@ int Run(int argc, char** argv) {
     GuardRun();
     StartRunDeadline(options);
   }
-  if (!OpenOutput(options)) return options.CheckMode() ? kCheckUnknown : 1;
+  std::string problem;
+  if (!OpenOutput(options, &problem)) return Failed(options, problem);
 
   std::string queue, why;
   platform::PathForm form;
@@ -197,13 +214,19 @@ int Run(int argc, char** argv) {
   } else {
     format.write(view, out);
   }
-  // A check answers with its verdict; otherwise counts that stop short are
-  // written, and said to be short.
-  if (options.CheckMode())
+  // A check answers with its verdict; a monitoring document says it all;
+  // otherwise counts that stop short are written, and said to be short.
+  const Answering& answering = options.Answers();
+  if (answering.statusIsVerdict)
     status = view.verdict.status;
-  else if (!view.unseen.Complete())
+  else if (!answering.failureInOutput && !view.unseen.Complete())
     status = 1;
-  if (!FinishAndSay()) return options.CheckMode() ? kCheckUnknown : 1;
+  std::string unwritten;
+  if (!FinishAndSay(&unwritten)) return Failed(options, unwritten);
+  if (options.eventLog && answering.judges)
+    LogRunOutcome(OutcomeOfCheck(view.verdict.status), CheckStatusLine(view));
+  else if (options.eventLog && !view.unseen.Complete())
+    LogRunOutcome(RunOutcome::Failure, "twqueuestat: memory ran out; the counts are incomplete");
   return status;
 }
 
@@ -219,7 +242,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (MayPutOutputInPlace()) AbandonOutput();
     std::fprintf(stderr, "twqueuestat: memory ran out; the output is incomplete\n");
-    SayUnknown("memory ran out; the output is incomplete");
-    return runOptions && runOptions->CheckMode() ? kCheckUnknown : 1;
+    SayFailureToMonitoring("memory ran out; the output is incomplete");
+    return runOptions ? Failed(*runOptions, "memory ran out; the output is incomplete") : 1;
   }
 }

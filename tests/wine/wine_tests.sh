@@ -263,6 +263,28 @@ else
   fail "twqueuestat.exe: a closed pipe" "$(cat "$work/pipe.err")"
 fi
 
+# --event-log: one ReportEventW call a run, its type and event ID the
+# verdict's, its string the status line, as Wine's event-log channel shows
+# it; a failure that is no check is an error event of its own ID. Writing
+# the event changes neither the answer nor the status.
+make_queue
+(cd "$work" && WINEDEBUG=warn+eventlog,trace+eventlog,fixme+advapi wine "$stat_exe" -c 1 --event-log \
+   </dev/null >"$work/event.out" 2>"$work/event.err")
+status=$?
+(cd "$work" && WINEDEBUG=warn+eventlog,trace+eventlog,fixme+advapi wine "$stat_exe" --queue 'C:\no-such-queue' \
+   --format json --event-log </dev/null >/dev/null 2>"$work/event-failed.err")
+failed_status=$?
+if [ "$status" -eq 2 ] && grep -q '^QUEUE CRITICAL - 137 messages' "$work/event.out" \
+   && grep -q 'ReportEventW (.*,0x0001,0x0000,0x000003ea,' "$work/event.err" \
+   && grep -q 'eventlog:ReportEventW L"QUEUE CRITICAL - 137 messages (critical above 1)"' "$work/event.err" \
+   && [ "$(grep -c 'advapi:ReportEventW' "$work/event.err")" -eq 1 ] \
+   && [ "$failed_status" -eq 1 ] && grep -q 'ReportEventW (.*,0x0001,0x0000,0x000003ec,' "$work/event-failed.err" \
+   && grep -q 'eventlog:ReportEventW L"twqueuestat: no queue folder at C:\\\\no-such-queue"' "$work/event-failed.err"; then
+  pass "twqueuestat.exe --event-log: one ReportEventW with the verdict's type, ID and status line"
+else
+  fail "twqueuestat.exe --event-log" "status=$status failed=$failed_status $(tr -d '\r' < "$work/event.out") $(grep -a -i event "$work/event.err" "$work/event-failed.err")"
+fi
+
 # What Wine gives as a file's creation time: its last-write time, not the
 # birth time Linux keeps. A file rewritten after it was made is queued, for
 # the Windows build under Wine, when it was last written; for the Linux
@@ -390,7 +412,8 @@ screen_with() {  # PATTERN: the screen once it shows PATTERN, or after 30 s
   done
   printf '%s\n' "$screen"
 }
-screen=$(screen_with ' scan 3 of ')
+# The title line whole: the console may be caught half way through it.
+screen=$(screen_with ' scan 3 of .*, every 1s$')
 tmux -L "$socket" send-keys -t watch C-c
 ended=$(screen_with 'EXIT=')
 tmux -L "$socket" kill-server 2>/dev/null

@@ -351,6 +351,34 @@ void ExitNow(int status) {
   }
 }
 
+bool WriteSystemLog(const char* source, unsigned eventId, EventSeverity severity, const char* text) {
+  // UTF-8 as the tool keeps it; bytes that are not are the ANSI code page's.
+  const auto wide = [](const char* narrow) {
+    UINT page = CP_UTF8;
+    int length = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, narrow, -1, nullptr, 0);
+    if (length <= 0) {
+      page = CP_ACP;
+      length = MultiByteToWideChar(page, 0, narrow, -1, nullptr, 0);
+    }
+    std::wstring converted(length > 0 ? static_cast<std::size_t>(length) : 1, L'\0');
+    if (length > 0)
+      MultiByteToWideChar(page, page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, narrow, -1, &converted[0],
+                          length);
+    return converted;
+  };
+  const std::wstring name = wide(source);
+  const std::wstring message = wide(text);
+  const HANDLE log = RegisterEventSourceW(nullptr, name.c_str());
+  if (!log) return false;
+  const WORD type = severity == EventSeverity::Error     ? EVENTLOG_ERROR_TYPE
+                    : severity == EventSeverity::Warning ? EVENTLOG_WARNING_TYPE
+                                                         : EVENTLOG_INFORMATION_TYPE;
+  LPCWSTR strings[] = {message.c_str()};
+  const bool written = ReportEventW(log, type, 0, eventId, nullptr, 1, 0, strings, nullptr) != 0;
+  DeregisterEventSource(log);
+  return written;
+}
+
 void ShowWarning(const char* caption, const char* text) {
   std::fflush(stdout);
   MessageBoxA(nullptr, text, caption, MB_ICONWARNING);

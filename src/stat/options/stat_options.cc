@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <vector>
 
@@ -121,7 +122,8 @@ const std::pair<const char*, SortKey> kSortKeys[] = {
 
 // What the command line gave as text, before it is converted.
 struct Given {
-  std::string format = "text";
+  std::string formatName = "text";
+  CLI::Option* format = nullptr;
   std::string sort = "count";
   std::vector<std::string> states;
   std::string olderThan, newerThan;
@@ -138,10 +140,9 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
       ->type_name("DIR");
   std::vector<std::string> formats;
   for (const Format& format : Formats()) formats.push_back(format.name);
-  app.add_option("--format", given->format,
-                 "Output: text (a table, the default), json, csv, or prometheus (the text exposition format)")
-      ->check(CLI::IsMember(formats))
-      ->type_name("FORMAT");
+  given->format = app.add_option("--format", given->formatName, FormatsHelp())
+                      ->check(CLI::IsMember(formats))
+                      ->type_name("FORMAT");
   std::vector<std::string> sorts;
   for (const auto& sort : kSortKeys) sorts.push_back(sort.first);
   app.add_option("--sort", given->sort, "Order of the destinations: count (the default), oldest or name")
@@ -192,6 +193,9 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
   app.add_flag(
       "--states", options->states,
       "The table shows a column per delivery state (status code 0 to 10, other) instead of the ages");
+  app.add_flag("--event-log", options->eventLog,
+               "Leave an event in the system's log (Windows: the Application log, source twqueuestat; Linux: "
+               "syslog): a check's verdict every time, any other run's failure");
   app.add_flag("--print0", options->print0,
                "A list of the matching messages' paths alone, each ended by a zero byte (for xargs -0)");
   given->watch = app.add_option("--watch", options->watch,
@@ -207,9 +211,9 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
                                      ->check(kRange);
 }
 
-// Whether the words ask for a check, for a command line that cannot be
+// Whether the words give a threshold, for a command line that cannot be
 // parsed whole.
-bool AsksForCheck(int argc, char** argv) {
+bool GivesThreshold(int argc, char** argv) {
   CheckRules rules;
   for (int i = 1; i < argc; ++i)
     for (const ThresholdOption& threshold : ThresholdOptions(&rules)) {
@@ -224,6 +228,19 @@ bool AsksForCheck(int argc, char** argv) {
       }
     }
   return false;
+}
+
+// The format the words ask for, for a command line that cannot be parsed
+// whole: --format's, else the check's where a threshold is given.
+const Format& AskedFormat(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    const Format* format = nullptr;
+    if (word == "--format" && i + 1 < argc) format = FindFormat(argv[i + 1]);
+    if (word.rfind("--format=", 0) == 0) format = FindFormat(word.substr(9));
+    if (format) return *format;
+  }
+  return GivesThreshold(argc, argv) ? CheckFormat() : Formats()[0];
 }
 
 // What a command line that parses asks for that cannot be done, in words;
@@ -247,15 +264,18 @@ std::string Problem(const CLI::App& app, const StatOptions& options, const Given
       return "--label: '" + name + "' is given twice";
     labelNames.push_back(name);
   }
-  const Format* format = FindFormat(given.format);
+  const bool formatGiven = given.format->count() > 0;
+  const Format* format = FindFormat(given.formatName);
+  const std::string named = "--format " + given.formatName;
   const Asked list{"--list", options.list || options.print0}, print0{"--print0", options.print0},
-      watching{"--watch", watchGiven}, threshold{"a threshold", check},
-      anyFormat{"--format", app.count("--format") > 0},
-      numbersOnly{"--format " + given.format, format && !format->listLine},
+      watching{"--watch", watchGiven}, threshold{"a threshold", check}, anyFormat{"--format", formatGiven},
+      numbersOnly{named, format && !format->listLine},
+      judging{named, formatGiven && format && format->answering.judges},
+      notJudging{named, formatGiven && format && !format->answering.judges},
       anySort{"--sort", app.count("--sort") > 0}, oldest{"--sort oldest", given.sort == "oldest"},
       top{"--top", app.count("--top") > 0}, output{"--output", app.count("--output") > 0},
       timeout{"--timeout", app.count("--timeout") > 0}, states{"--states", options.states},
-      notText{"--format " + given.format, given.format != "text"};
+      notText{named, given.formatName != "text"};
   const Conflict conflicts[] = {
       {list, threshold, "a check judges counts, not a list"},
       {list, watching, "a list is of one scan"},
@@ -264,8 +284,9 @@ std::string Problem(const CLI::App& app, const StatOptions& options, const Given
       {print0, anyFormat, "the paths ended by zero bytes are a format of their own"},
       {list, numbersOnly, "that format holds numbers, not messages"},
       {watching, threshold, "a check answers once"},
-      {threshold, anyFormat, "a check answers in the monitoring plugins' format"},
+      {threshold, notJudging, "that format takes no thresholds"},
       {watching, anyFormat, "the watch is a table for people"},
+      {judging, watching, "a monitoring system's answer is of one scan"},
       {watching, output, "the watch writes to a terminal or a log as it goes"},
       {watching, oldest, "the watch orders by count or by name"},
       {watching, timeout, "a watch runs until it is interrupted"},
@@ -304,23 +325,30 @@ void Convert(const CLI::App& app, const Given& given, StatOptions* options) {
   options->list = options->list || options->print0;
   const bool watchValue = !given.watch->results().empty() && !given.watch->results().front().empty();
   if (given.watch->count() > 0 && !watchValue) options->watch = 10;
-  options->format = FindFormat(given.format);
+  options->format = FindFormat(given.formatName);
+  // A threshold without --format asks for the monitoring plugin's check.
+  if (given.format->count() == 0 && options->check.Given()) options->format = &CheckFormat();
   for (const auto& sort : kSortKeys)
     if (given.sort == sort.first) options->sort = sort.second;
 }
 
 // A usage error: its one line, with where the options are told, on
-// standard error; a monitoring system reads the first line of standard
-// output, and takes 3 for UNKNOWN.
-void SayUsageError(const std::string& problem, bool check) {
+// standard error; a format that answers a monitoring system answers it in
+// its output too (the check's UNKNOWN line, PRTG's error), with its own
+// status. The status otherwise: 3.
+int SayUsageError(const std::string& problem, const Format& format) {
   std::fprintf(stderr, "twqueuestat: %s (twqueuestat --help lists the options)\n", problem.c_str());
-  if (check) std::printf("QUEUE UNKNOWN - %s\n", problem.c_str());
+  if (!format.answering.failureInOutput || !format.writeFailed) return kCheckUnknown;
+  std::string text;
+  Out out = StringOut(&text);
+  format.writeFailed({problem, static_cast<std::int64_t>(std::time(nullptr)), nullptr}, out);
+  std::fputs(text.c_str(), stdout);
+  return format.answering.failureStatus;
 }
 
 }  // namespace
 
 const Format& StatOptions::Writes() const {
-  if (CheckMode()) return kCheckFormat;
   if (print0) return kPathsFormat;
   return *format;
 }
@@ -330,7 +358,7 @@ ViewShape StatOptions::Shape() const {
   shape.sort = sort;
   shape.top = top >= 0 ? top : Writes().defaultTop;
   shape.filter = &filter;
-  shape.check = CheckMode() ? &check : nullptr;
+  shape.check = Answers().judges ? &check : nullptr;
   shape.stateColumns = states;
   shape.labels = &labels;
   return shape;
@@ -350,15 +378,12 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
       *exitStatus = app.exit(error);
       return false;
     }
-    SayUsageError(error.what(), AsksForCheck(argc, argv));
-    *exitStatus = kCheckUnknown;
+    *exitStatus = SayUsageError(error.what(), AskedFormat(argc, argv));
     return false;
   }
   const std::string problem = Problem(app, *options, given);
   if (!problem.empty()) {
-    SayUsageError(problem, std::any_of(given.thresholdOptions.begin(), given.thresholdOptions.end(),
-                                       [](const CLI::Option* option) { return option->count() > 0; }));
-    *exitStatus = kCheckUnknown;
+    *exitStatus = SayUsageError(problem, AskedFormat(argc, argv));
     return false;
   }
   Convert(app, given, options);

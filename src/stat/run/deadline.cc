@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "stat/run/event_log.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ std::atomic<bool> outputKnown{false};
 // bytes into memory sized for them here.
 struct Answer {
   unsigned seconds = 0;
-  bool check = false;
+  bool inOutputOnly = false;
+  int failureStatus = 1;
+  bool logEvent = false;
+  bool judges = false;
   std::string outputName;   // as said in the answer
   std::string head, tail;   // the failed scan's text before and after the reason
   bool withReason = false;  // false: `head` is the whole text; empty: none
@@ -108,7 +112,7 @@ std::size_t FailedText(const char* reason, std::size_t length) {
 }
 
 void Backstop() {
-  const int status = answer.check ? 3 : 1;
+  const int status = answer.failureStatus;
   // A write of the backstop's own that blocks (a pipe nobody reads) ends
   // the run a second later all the same.
   if (backstopEntered) platform::ExitNow(status);
@@ -129,15 +133,22 @@ void Backstop() {
       platform::RemoveFile(newFileName.c_str());
   } else if (open && was == kScanning && answer.hasFailedText) {
     platform::WriteNow(outputStream, answer.text.data(), length);
-  } else if (was == kOpening && answer.check) {
+  } else if (was == kOpening && answer.inOutputOnly && answer.hasFailedText) {
     platform::WriteNow(stdout, answer.text.data(), length);
   }
-  if (!answer.check) {
-    Writer line{answer.text.data(), answer.text.data() + answer.text.size()};
-    line.Put("twqueuestat: ");
-    line.Put(reason, reasonLength);
+  Writer line{answer.text.data(), answer.text.data() + answer.text.size() - 1};
+  line.Put(answer.judges ? "QUEUE UNKNOWN - " : "twqueuestat: ");
+  line.Put(reason, reasonLength);
+  if (!answer.inOutputOnly) {
     line.Put("\n");
     platform::WriteNow(stderr, answer.text.data(), static_cast<std::size_t>(line.at - answer.text.data()));
+    --line.at;
+  }
+  // The event last: a logger that hangs is ended by the second deadline.
+  if (answer.logEvent) {
+    *line.at = '\0';
+    const RunOutcome outcome = answer.judges ? RunOutcome::Unknown : RunOutcome::Failure;
+    platform::WriteSystemLog(kEventSource, EventIdOf(outcome), SeverityOf(outcome), answer.text.data());
   }
   platform::ExitNow(status);
 }
@@ -183,7 +194,10 @@ void GuardRun() { platform::EndOnInterrupt(Interrupted); }
 
 void StartDeadline(unsigned seconds, const DeadlineAnswer& given) {
   answer.seconds = seconds;
-  answer.check = given.check;
+  answer.inOutputOnly = given.inOutputOnly;
+  answer.failureStatus = given.failureStatus;
+  answer.logEvent = given.logEvent;
+  answer.judges = given.judges;
   answer.outputName = given.outputName;
   SplitFailedText(given);
   // The reason's longest form is a few numbers and words besides the name.

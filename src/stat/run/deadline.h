@@ -15,7 +15,13 @@
 
 // What the run answers when the deadline ends it.
 struct DeadlineAnswer {
-  bool check = false;  // the check's UNKNOWN text, exit status 3; otherwise a line on standard error, 1
+  // The failure is answered in the output alone (a monitoring system's:
+  // the check's UNKNOWN line, PRTG's error), where it can be put, else on
+  // standard output; otherwise a line on standard error too.
+  bool inOutputOnly = false;
+  int failureStatus = 1;
+  bool logEvent = false;  // --event-log: the timeout's event too
+  bool judges = false;    // the event is a check's UNKNOWN, else a run's failure
   // The output's text for a failed scan, given why; null where the format
   // has none (the new file is then removed, an older one stays).
   std::function<std::string(const std::string& why)> failedText;

@@ -60,13 +60,6 @@ std::string LabelsText(const std::vector<Label>* labels) {
   return text;
 }
 
-// `text` cut to at most `bytes`, never inside a UTF-8 character.
-std::string Cut(const std::string& text, std::size_t bytes) {
-  if (text.size() <= bytes) return text;
-  while (bytes > 0 && (static_cast<unsigned char>(text[bytes]) & 0xC0) == 0x80) --bytes;
-  return text.substr(0, bytes);
-}
-
 // Why files could not be read, in words: "permission denied, read error".
 std::string Reasons(const std::uint32_t (&counts)[kUnreadableReasons], std::uint32_t busy = 0) {
   std::string reasons;
@@ -135,12 +128,24 @@ std::string StatusText(const StatView& view, const std::string& unmeasured) {
 
 }  // namespace
 
-void WriteCheck(const StatView& view, Out& out) {
-  const QueueStats& stats = *view.stats;
-  const CheckRules& rules = *view.rules;
+std::string CheckStatusLine(const StatView& view) {
   std::string unmeasured;
   for (const std::string& problem : Unmeasured(view))
     unmeasured += (unmeasured.empty() ? "" : "; ") + problem;
+  std::string text =
+      std::string("QUEUE ") + kStatusWords[view.verdict.status] + " - " + StatusText(view, unmeasured);
+  // Counts of a part of the queue say which part, and of which queue.
+  if (view.filter->Any()) text += "; filters: " + FiltersInWords(*view.filter, CheckName);
+  return text + LabelsText(view.labels);
+}
+
+std::string CheckFailureLine(const FailedScan& failed) {
+  return "QUEUE UNKNOWN - " + CheckName(failed.why) + LabelsText(failed.labels);
+}
+
+void WriteCheck(const StatView& view, Out& out) {
+  const QueueStats& stats = *view.stats;
+  const CheckRules& rules = *view.rules;
   // The oldest message's age is "U" where no message has a time: never a
   // number that reads as one. The thresholds in their canonical form (a
   // grapher compares them as text); the age's in seconds.
@@ -155,16 +160,12 @@ void WriteCheck(const StatView& view, Out& out) {
   perfdata += " unprocessed=" + std::to_string(stats.unprocessed.count) + ";;;0";
   perfdata += " unreadable=" + std::to_string(view.unseen.unreadable) + ";;;0";
 
-  std::string text =
-      std::string("QUEUE ") + kStatusWords[view.verdict.status] + " - " + StatusText(view, unmeasured);
-  // Counts of a part of the queue say which part, and of which queue.
-  if (view.filter->Any()) text += "; filters: " + FiltersInWords(*view.filter, CheckName);
-  text += LabelsText(view.labels);
+  std::string text = CheckStatusLine(view);
   // The first line reaches the monitoring whole, whatever the names and
   // options: NRPE's older packets and NSClient++ cut output at 1,024 bytes.
   // Its room is what the performance data, " | " and the line end leave.
   const std::size_t room = kMostFirstLine - std::min(kMostFirstLine - 40, perfdata.size() + 4);
-  if (text.size() > room) text = Cut(text, room - 3) + "...";
+  if (text.size() > room) text = CutUtf8(text, room - 3) + "...";
   out << text << " | " << perfdata << "\n";
 
   // Then each destination past a threshold of its own, in the order shown.
@@ -188,6 +189,5 @@ void WriteCheck(const StatView& view, Out& out) {
 }
 
 void WriteFailedCheck(const FailedScan& failed, Out& out) {
-  std::string text = "QUEUE UNKNOWN - " + CheckName(failed.why) + LabelsText(failed.labels);
-  out << Cut(text, kMostFirstLine - 1) << "\n";
+  out << CutUtf8(CheckFailureLine(failed), kMostFirstLine - 1) << "\n";
 }

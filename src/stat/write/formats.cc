@@ -11,10 +11,17 @@ constexpr long long kPrometheusSeries = 100;
 
 const std::vector<Format>& Formats() {
   static const std::vector<Format> formats = {
-      {"text", false, -1, WriteText, nullptr, WriteTextListHead, WriteTextListLine},
-      {"json", false, -1, WriteJson, WriteFailedJson, nullptr, WriteJsonListLine},
-      {"csv", true, -1, WriteCsv, nullptr, WriteCsvListHead, WriteCsvListLine},
-      {"prometheus", true, kPrometheusSeries, WritePrometheus, WriteFailedPrometheus, nullptr, nullptr},
+      {"text", "a table, the default", false, -1, kPlainOutput, WriteText, nullptr, WriteTextListHead,
+       WriteTextListLine},
+      {"json", "one document", false, -1, kPlainOutput, WriteJson, WriteFailedJson, nullptr,
+       WriteJsonListLine},
+      {"csv", "RFC 4180", true, -1, kPlainOutput, WriteCsv, nullptr, WriteCsvListHead, WriteCsvListLine},
+      {"prometheus", "the text exposition format, for a textfile collector", true, kPrometheusSeries,
+       kPlainOutput, WritePrometheus, WriteFailedPrometheus, nullptr, nullptr},
+      {"check", "a monitoring plugin's status line and exit status, what a threshold alone chooses", false,
+       -1, kPluginCheck, WriteCheck, WriteFailedCheck, nullptr, nullptr},
+      {"prtg", "JSON for PRTG's EXE/Script Advanced sensor, the thresholds its limits", false, -1,
+       kPrtgSensor, WritePrtg, WriteFailedPrtg, nullptr, nullptr},
   };
   return formats;
 }
@@ -25,5 +32,16 @@ const Format* FindFormat(std::string_view name) {
   return nullptr;
 }
 
-const Format kCheckFormat{"check", false, -1, WriteCheck, WriteFailedCheck, nullptr, nullptr};
-const Format kPathsFormat{"print0", true, -1, nullptr, nullptr, nullptr, WritePathListLine};
+const Format& CheckFormat() { return *FindFormat("check"); }
+
+std::string FormatsHelp() {
+  std::string help = "Output, one of";
+  const char* separator = ": ";
+  for (const Format& format : Formats()) {
+    help += separator + std::string(format.name) + ", " + format.help;
+    separator = "; ";
+  }
+  return help;
+}
+
+const Format kPathsFormat{"print0", "", true, -1, kPlainOutput, nullptr, nullptr, nullptr, WritePathListLine};

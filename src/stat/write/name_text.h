@@ -36,3 +36,6 @@ std::string CsvField(std::string_view name);
 
 // The bytes in hexadecimal, two lower-case digits each.
 std::string Hex(std::string_view bytes);
+
+// `text` cut to at most `bytes`, never inside a UTF-8 character.
+std::string CutUtf8(const std::string& text, std::size_t bytes);

@@ -27,6 +27,10 @@ void WritePrometheus(const StatView& view, Out& out);
 // destinations past a threshold of their own.
 void WriteCheck(const StatView& view, Out& out);
 
+// PRTG's EXE/Script Advanced sensor: fixed channels with the thresholds as
+// their limits, the check's status line as the text.
+void WritePrtg(const StatView& view, Out& out);
+
 // A scan that could not be made (no queue, a folder that cannot be listed,
 // a timeout): why, and when it was tried.
 struct FailedScan {
@@ -35,6 +39,12 @@ struct FailedScan {
   const std::vector<Label>* labels = nullptr;
 };
 
+// A check's status line without its performance data: "QUEUE OK - 35
+// messages, oldest 45m; queue=mail1", whole (a writer cuts it to its
+// room); for a view with rules. For a failure: "QUEUE UNKNOWN - why".
+std::string CheckStatusLine(const StatView& view);
+std::string CheckFailureLine(const FailedScan& failed);
+
 // Prometheus: only that the scan failed, and when.
 void WriteFailedPrometheus(const FailedScan& failed, Out& out);
 
@@ -42,8 +52,11 @@ void WriteFailedPrometheus(const FailedScan& failed, Out& out);
 // labels; "complete" is false, as a reader's trigger looks for.
 void WriteFailedJson(const FailedScan& failed, Out& out);
 
-// A check: UNKNOWN, and why, with the labels.
+// A check: UNKNOWN, and why, with the labels: every QUEUE UNKNOWN line.
 void WriteFailedCheck(const FailedScan& failed, Out& out);
+
+// PRTG: the sensor's error form, and why.
+void WriteFailedPrtg(const FailedScan& failed, Out& out);
 
 // --list: a header line where the format has one, then a line per message
 // counted; `folder` is the queue's path in the system's own form, ending in
