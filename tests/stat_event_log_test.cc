@@ -73,6 +73,7 @@ TEST(StatEventLogTest, OneSyslogMessageARunAtItsVerdictsPriority) {
     const char* arguments;
     int exitStatus;
     const char* message;  // a pattern of the one message; empty: none
+    const char* shim = "";
   };
   const Case cases[] = {
       // LOG_USER (8) with LOG_INFO (6), LOG_WARNING (4), LOG_ERR (3).
@@ -88,6 +89,12 @@ TEST(StatEventLogTest, OneSyslogMessageARunAtItsVerdictsPriority) {
        "<12>.* twqueuestat\\[[0-9]+\\]: QUEUE UNKNOWN - no queue folder at no-such-folder"},
       {"--queue no-such-folder --format json --event-log", 1,
        "<11>.* twqueuestat\\[[0-9]+\\]: twqueuestat: no queue folder at no-such-folder"},
+      // A read that never returns: the backstop ends the run, and says so
+      // in the log too.
+      {"-c 100 -t 1 --event-log", 3,
+       "<12>.* twqueuestat\\[[0-9]+\\]: QUEUE UNKNOWN - timed out after 1 s \\([0-9]+ of 5 command files "
+       "read\\)",
+       "TWQ_SHIM_STALL_MAI_READS=30"},
       // A run that is no check and did not fail leaves nothing.
       {"--format json --event-log", 0, ""},
       {"-c 3", 2, ""},
@@ -97,6 +104,10 @@ TEST(StatEventLogTest, OneSyslogMessageARunAtItsVerdictsPriority) {
     options.stat = true;
     options.arguments = c.arguments;
     options.wrapper = "/usr/bin/unshare -m " + ShellQuoted(script.string());
+    if (*c.shim) {
+      options.environment = FaultShim(c.shim);
+      options.withoutIoUring = true;
+    }
     const ToolRun run = RunTool(prefix, options);
     EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments << run.err;
     const std::vector<std::string> messages = socket.Messages();

@@ -42,13 +42,17 @@ void SayFailureToMonitoring(const std::string& why) {
 
 // The exit status of a run that failed, and its event where one is asked
 // for: a check's UNKNOWN, any other run's failure.
+// A failed run's event: a check's UNKNOWN with its line, any other run's
+// failure.
+RunOutcome EventOutcomeOfFailure(const StatOptions& options) {
+  return options.Answers().judges ? RunOutcome::Unknown : RunOutcome::Failure;
+}
+std::string EventTextOfFailure(const StatOptions& options, const std::string& why) {
+  return options.Answers().judges ? CheckFailureLine({why, Now(), &options.labels}) : "twqueuestat: " + why;
+}
+
 int Failed(const StatOptions& options, const std::string& why) {
-  if (options.eventLog) {
-    if (options.Answers().judges)
-      LogRunOutcome(RunOutcome::Unknown, CheckFailureLine({why, Now(), &options.labels}));
-    else
-      LogRunOutcome(RunOutcome::Failure, "twqueuestat: " + why);
-  }
+  if (options.eventLog) LogRunOutcome(EventOutcomeOfFailure(options), EventTextOfFailure(options, why));
   return options.Answers().failureStatus;
 }
 
@@ -141,8 +145,10 @@ void StartRunDeadline(const StatOptions& options) {
   DeadlineAnswer answer;
   answer.inOutputOnly = options.Answers().failureInOutput;
   answer.failureStatus = options.Answers().failureStatus;
-  answer.logEvent = options.eventLog;
-  answer.judges = options.Answers().judges;
+  if (options.eventLog) {
+    answer.eventOutcome = EventOutcomeOfFailure(options);
+    answer.eventText = [&options](const std::string& why) { return EventTextOfFailure(options, why); };
+  }
   answer.outputName = options.output.empty() ? "standard output" : options.output;
   const Format::WriteFailed writeFailed = FailedWriter(options);
   if (writeFailed) {

@@ -1,5 +1,6 @@
 #include "stat/run/deadline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -28,18 +29,24 @@ std::FILE* outputStream = nullptr;
 std::string newFileName, outputPath;
 std::atomic<bool> outputKnown{false};
 
+// A text made around the reason the backstop gives: what comes before and
+// after it.
+struct AroundReason {
+  bool given = false;       // false: there is no such text
+  std::string head, tail;   // before and after the reason
+  bool withReason = false;  // false: `head` is the whole text
+};
+
 // The answer, made before the deadline is armed; the backstop only copies
 // bytes into memory sized for them here.
 struct Answer {
   unsigned seconds = 0;
   bool inOutputOnly = false;
   int failureStatus = 1;
-  bool logEvent = false;
-  bool judges = false;
   std::string outputName;   // as said in the answer
-  std::string head, tail;   // the failed scan's text before and after the reason
-  bool withReason = false;  // false: `head` is the whole text; empty: none
-  bool hasFailedText = false;
+  AroundReason failedText;  // the output's
+  AroundReason eventText;   // the system log's, as --event-log asks
+  RunOutcome eventOutcome = RunOutcome::Failure;
   std::vector<char> reason, text;  // room for the answer being made
 };
 Answer answer;
@@ -100,14 +107,15 @@ std::size_t Reason(int at, char* into, std::size_t room) {
   return static_cast<std::size_t>(writer.at - into);
 }
 
-// The failed scan's text with the reason in its place.
-std::size_t FailedText(const char* reason, std::size_t length) {
-  Writer writer{answer.text.data(), answer.text.data() + answer.text.size()};
-  writer.Put(answer.head);
-  if (answer.withReason) {
+// A text with the reason in its place, in answer.text.
+std::size_t Around(const AroundReason& around, const char* reason, std::size_t length) {
+  Writer writer{answer.text.data(), answer.text.data() + answer.text.size() - 1};
+  writer.Put(around.head);
+  if (around.withReason) {
     writer.Put(reason, length);
-    writer.Put(answer.tail);
+    writer.Put(around.tail);
   }
+  *writer.at = '\0';
   return static_cast<std::size_t>(writer.at - answer.text.data());
 }
 
@@ -123,32 +131,32 @@ void Backstop() {
   char* reason = answer.reason.data();
   const std::size_t reasonLength = Reason(was, reason, answer.reason.size() - 1);
   const bool open = outputKnown.load();
-  const std::size_t length = FailedText(reason, reasonLength);
+  const bool hasFailedText = answer.failedText.given;
+  const std::size_t length = Around(answer.failedText, reason, reasonLength);
   // The output says the run failed, where it can: a new file takes the
   // failed scan's text in place of the last file; a stream takes it only
   // while nothing of the output went out yet.
   if (open && !newFileName.empty() && was != kFinishing) {
-    if (!answer.hasFailedText ||
+    if (!hasFailedText ||
         !platform::ReplaceNow(newFileName.c_str(), outputPath.c_str(), answer.text.data(), length))
       platform::RemoveFile(newFileName.c_str());
-  } else if (open && was == kScanning && answer.hasFailedText) {
+  } else if (open && was == kScanning && hasFailedText) {
     platform::WriteNow(outputStream, answer.text.data(), length);
-  } else if (was == kOpening && answer.inOutputOnly && answer.hasFailedText) {
+  } else if (was == kOpening && answer.inOutputOnly && hasFailedText) {
     platform::WriteNow(stdout, answer.text.data(), length);
   }
-  Writer line{answer.text.data(), answer.text.data() + answer.text.size() - 1};
-  line.Put(answer.judges ? "QUEUE UNKNOWN - " : "twqueuestat: ");
-  line.Put(reason, reasonLength);
   if (!answer.inOutputOnly) {
+    Writer line{answer.text.data(), answer.text.data() + answer.text.size()};
+    line.Put("twqueuestat: ");
+    line.Put(reason, reasonLength);
     line.Put("\n");
     platform::WriteNow(stderr, answer.text.data(), static_cast<std::size_t>(line.at - answer.text.data()));
-    --line.at;
   }
   // The event last: a logger that hangs is ended by the second deadline.
-  if (answer.logEvent) {
-    *line.at = '\0';
-    const RunOutcome outcome = answer.judges ? RunOutcome::Unknown : RunOutcome::Failure;
-    platform::WriteSystemLog(kEventSource, EventIdOf(outcome), SeverityOf(outcome), answer.text.data());
+  if (answer.eventText.given) {
+    Around(answer.eventText, reason, reasonLength);
+    platform::WriteSystemLog(kEventSource, EventIdOf(answer.eventOutcome), SeverityOf(answer.eventOutcome),
+                             answer.text.data());
   }
   platform::ExitNow(status);
 }
@@ -159,13 +167,14 @@ void Interrupted() {
   if (outputKnown.load() && !newFileName.empty()) platform::RemoveFile(newFileName.c_str());
 }
 
-// The failed scan's text split around its reason: made for two reasons, it
-// differs exactly where the reason stands. A text that holds it more than
-// once is made whole, with the reason that it timed out.
-void SplitFailedText(const DeadlineAnswer& given) {
-  answer.hasFailedText = static_cast<bool>(given.failedText);
-  if (!answer.hasFailedText) return;
-  const std::string x = given.failedText("X"), y = given.failedText("Y");
+// A text split around its reason: made for two reasons, it differs
+// exactly where the reason stands. A text that holds it more than once is
+// made whole, with the reason that it timed out.
+AroundReason Split(const std::function<std::string(const std::string&)>& make) {
+  AroundReason around;
+  around.given = static_cast<bool>(make);
+  if (!around.given) return around;
+  const std::string x = make("X"), y = make("Y");
   std::size_t prefix = 0;
   while (prefix < x.size() && prefix < y.size() && x[prefix] == y[prefix]) ++prefix;
   std::size_t suffix = 0;
@@ -173,19 +182,20 @@ void SplitFailedText(const DeadlineAnswer& given) {
          x[x.size() - 1 - suffix] == y[y.size() - 1 - suffix])
     ++suffix;
   if (x == y) {
-    answer.head = x;
+    around.head = x;
   } else if (x.size() == prefix + 1 + suffix && y.size() == x.size()) {
-    answer.head = x.substr(0, prefix);
-    answer.tail = x.substr(prefix + 1);
-    answer.withReason = true;
+    around.head = x.substr(0, prefix);
+    around.tail = x.substr(prefix + 1);
+    around.withReason = true;
   } else {
     char reason[64];
     Writer writer{reason, reason + sizeof reason};
     writer.Put("timed out after ");
     writer.Number(answer.seconds);
     writer.Put(" s");
-    answer.head = given.failedText(std::string(reason, static_cast<std::size_t>(writer.at - reason)));
+    around.head = make(std::string(reason, static_cast<std::size_t>(writer.at - reason)));
   }
+  return around;
 }
 
 }  // namespace
@@ -196,13 +206,16 @@ void StartDeadline(unsigned seconds, const DeadlineAnswer& given) {
   answer.seconds = seconds;
   answer.inOutputOnly = given.inOutputOnly;
   answer.failureStatus = given.failureStatus;
-  answer.logEvent = given.logEvent;
-  answer.judges = given.judges;
+  answer.eventOutcome = given.eventOutcome;
   answer.outputName = given.outputName;
-  SplitFailedText(given);
+  answer.failedText = Split(given.failedText);
+  answer.eventText = Split(given.eventText);
   // The reason's longest form is a few numbers and words besides the name.
   answer.reason.assign(answer.outputName.size() + 200, '\0');
-  answer.text.assign(answer.head.size() + answer.tail.size() + answer.reason.size() + 16, '\0');
+  std::size_t longest = 0;
+  for (const AroundReason* around : {&answer.failedText, &answer.eventText})
+    longest = std::max(longest, around->head.size() + around->tail.size());
+  answer.text.assign(longest + answer.reason.size() + 16, '\0');
   deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   armed = true;
   platform::ArmDeadline(seconds + 1, Backstop);

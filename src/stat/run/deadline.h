@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "stat/run/event_log.h"
+
 // What the run answers when the deadline ends it.
 struct DeadlineAnswer {
   // The failure is answered in the output alone (a monitoring system's:
@@ -20,12 +22,14 @@ struct DeadlineAnswer {
   // standard output; otherwise a line on standard error too.
   bool inOutputOnly = false;
   int failureStatus = 1;
-  bool logEvent = false;  // --event-log: the timeout's event too
-  bool judges = false;    // the event is a check's UNKNOWN, else a run's failure
   // The output's text for a failed scan, given why; null where the format
   // has none (the new file is then removed, an older one stays).
   std::function<std::string(const std::string& why)> failedText;
   std::string outputName;  // the output in words: its path, or "standard output"
+  // --event-log: the event's text, given why, and what it says of the run;
+  // null: no event.
+  std::function<std::string(const std::string& why)> eventText;
+  RunOutcome eventOutcome = RunOutcome::Failure;
 };
 
 // From here on an interruption removes the new output file, once the
