@@ -62,15 +62,27 @@ Format::WriteFailed FailedWriter(const StatOptions& options) {
   return options.list ? nullptr : options.Writes().writeFailed;
 }
 
+// The deadline or an interruption ends the run on a thread of its own
+// (Windows) and has the output: nothing more is done here.
+[[noreturn]] void WaitForTheEnd() {
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+// Nothing is to be written after all, where the run still has its output
+// (not once it is put in place).
+void Abandon() {
+  if (MayPutOutputInPlace())
+    AbandonOutput();
+  else if (RunTakenOver())
+    WaitForTheEnd();
+}
+
 // Puts the output in place; false, said on standard error, when it could
 // not be written whole (*why says so).
 bool FinishAndSay(std::string* why) {
   std::string reason;
   if (FinishOutput(&reason, MayPutOutputInPlace)) return true;
-  // The deadline or an interruption ends the run on a thread of its own
-  // (Windows) and has the output: nothing more is done here.
-  if (reason.empty())
-    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  if (reason.empty()) WaitForTheEnd();
   SayOutputFailure(reason);
   *why = "could not write the output: " + reason;
   SayFailureToMonitoring(*why);
@@ -85,7 +97,7 @@ int CannotRead(const StatOptions& options, const std::string& why) {
   if (!options.Answers().failureInOutput) std::fprintf(stderr, "twqueuestat: %s\n", why.c_str());
   const Format::WriteFailed writeFailed = FailedWriter(options);
   if (!writeFailed) {
-    if (MayPutOutputInPlace()) AbandonOutput();
+    Abandon();
     return Failed(options, why);
   }
   Out out = RunOutput();
@@ -246,7 +258,7 @@ int main(int argc, char** argv) {
     return Run(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    if (MayPutOutputInPlace()) AbandonOutput();
+    Abandon();
     std::fprintf(stderr, "twqueuestat: memory ran out; the output is incomplete\n");
     SayFailureToMonitoring("memory ran out; the output is incomplete");
     return runOptions ? Failed(*runOptions, "memory ran out; the output is incomplete") : 1;

@@ -242,6 +242,8 @@ bool MayPutOutputInPlace() {
   return step.compare_exchange_strong(expected, kFinishing);
 }
 
+bool RunTakenOver() { return step.load() == kEnded; }
+
 bool DeadlinePassed(std::int64_t read, std::int64_t listed) {
   filesRead.store(static_cast<long>(read));
   filesListed.store(static_cast<long>(listed));

@@ -55,6 +55,9 @@ void WritingOutput();
 // must touch nothing more.
 bool MayPutOutputInPlace();
 
+// Whether the backstop or an interruption has taken the run over.
+bool RunTakenOver();
+
 // Between files: notes the progress and tells whether the deadline has
 // passed. Always false without a deadline.
 bool DeadlinePassed(std::int64_t read, std::int64_t listed);
