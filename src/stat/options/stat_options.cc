@@ -105,7 +105,8 @@ constexpr std::size_t kThresholds = 6;
 std::array<ThresholdOption, kThresholds> ThresholdOptions(CheckRules* check) {
   return {{
       {"-w,--warning", &check->warning, "Check, PRTG: WARNING when the queue's messages are outside RANGE"},
-      {"-c,--critical", &check->critical, "Check, PRTG: CRITICAL when the queue's messages are outside RANGE"},
+      {"-c,--critical", &check->critical,
+       "Check, PRTG: CRITICAL when the queue's messages are outside RANGE"},
       {"-W,--domain-warning", &check->domainWarning,
        "Check, PRTG: WARNING when the largest destination's messages are outside RANGE"},
       {"-C,--domain-critical", &check->domainCritical,
@@ -156,7 +157,8 @@ void Declare(CLI::App& app, StatOptions* options, Given* given) {
                  "Write to FILE instead of standard output: a new file put in place once it is whole")
       ->type_name("FILE");
   app.add_option("-t,--timeout", options->timeout,
-                 "End the run after SECONDS, the output's opening and writing included, with what it could read said (default for check and prtg: 30)")
+                 "End the run after SECONDS, the output's opening and writing included, with what it could "
+                 "read said (default for check and prtg: 30)")
       ->check(kSeconds)
       ->type_name("SECONDS");
   app.add_option("--perfdata-destinations", options->check.perfdataDestinations,
@@ -376,7 +378,8 @@ bool ParseStatOptions(int argc, char** argv, StatOptions* options, int* exitStat
       "10, ~:10 above 10 (~ is minus infinity), 10:20 outside 10 to 20, @10:20 inside it.\n"
       "Exit status: 0 done; 1 the queue could not be read, the counts are incomplete or the output could not "
       "be written; 3 a bad command line. --format check: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (every "
-      "failure of its own). --format prtg: 0 whenever it wrote its document, the OK and the error form alike.");
+      "failure of its own). --format prtg: 0 whenever it wrote its document, the OK and the error form "
+      "alike.");
   Given given;
   Declare(app, options, &given);
   try {

@@ -90,8 +90,8 @@ struct QueueStats {
   // Why those files could not be read: each reason, and the server holding them.
   std::uint32_t undecidedReasons[kUnreadableReasons] = {};
   std::uint32_t undecidedBusy = 0;
-  double scanSeconds = 0;      // how long the scan took
-  ScanOutcome outcome;         // how the scan ended
+  double scanSeconds = 0;  // how long the scan took
+  ScanOutcome outcome;     // how the scan ended
 };
 
 // Which clock the queued times come from: "created" where every dated file
