@@ -76,6 +76,23 @@ report(all(series in empty_text for series in (
     "twqueue_message_age_seconds_count 0", "twqueue_scan_success 1")),
     "an empty queue still writes every series", empty_text)
 
+# Labels that promtool takes, and those it would refuse or flag never get
+# that far: a name given twice, or one Prometheus keeps for itself, is a
+# usage error with nothing on standard output.
+labelled = twqueuestat("--queue", example, "--format", "prometheus", "--label", "queue=outbound-primary",
+                       "--label", "server=mail1.example", "--label", "datacenter=fra-c2", "--label", "owner=messaging",
+                       "--label", "env=production", "--label", "role=relay")
+check = subprocess.run(["promtool", "check", "metrics"], input=labelled.stdout, capture_output=True, timeout=60)
+report(labelled.returncode == 0 and check.returncode == 0 and not check.stdout and not check.stderr
+       and b'twqueue_scan_success{queue="outbound-primary",server="mail1.example",datacenter="fra-c2",'
+           b'owner="messaging",env="production",role="relay"} 1\n' in labelled.stdout,
+       "promtool accepts six labels on every series", labelled.stderr.decode() + check.stdout.decode())
+for refused in (["--label", "a=1", "--label", "a=2"], ["--label", "quantile=0.5"], ["--label", "le=1"],
+                ["--label", "destination=x"]):
+    run = twqueuestat("--queue", example, "--format", "prometheus", *refused)
+    report(run.returncode == 3 and not run.stdout and run.stderr.count(b"\n") == 1,
+           f"{' '.join(refused)} is refused before any series is written", run.stderr.decode())
+
 # The real thing: node exporter's textfile collector, Prometheus scraping it.
 textfiles = os.path.join(work, "textfiles")
 os.makedirs(textfiles)
