@@ -143,10 +143,11 @@ FileFacts ListedFileFacts(Listing* listing, const char* name);
 // directory.
 bool IsDirectory(const char* path, PathForm form);
 
-// Why the path, in the form given, names no directory the tool can reach:
-// "missing", "not a folder", or the system's reason ("permission denied");
-// empty when it names one.
-std::string FolderProblem(const char* path, PathForm form);
+// What a path, in the form given, names: a folder; nothing; something
+// that is no folder; or a path the system refuses to follow, *reason its
+// words ("permission denied").
+enum class FolderState { Folder, Missing, NotAFolder, Unreachable };
+FolderState FolderStateOf(const char* path, PathForm form, std::string* reason);
 
 // GetFullPathNameA: the folder a path names, absolute, in this system's own
 // form and ending in a separator, so that a listed name appended to it makes

@@ -40,8 +40,6 @@ void SayFailureToMonitoring(const std::string& why) {
   std::fflush(stdout);
 }
 
-// The exit status of a run that failed, and its event where one is asked
-// for: a check's UNKNOWN, any other run's failure.
 // A failed run's event: a check's UNKNOWN with its line, any other run's
 // failure.
 RunOutcome EventOutcomeOfFailure(const StatOptions& options) {
@@ -51,6 +49,8 @@ std::string EventTextOfFailure(const StatOptions& options, const std::string& wh
   return options.Answers().judges ? CheckFailureLine({why, Now(), &options.labels}) : "twqueuestat: " + why;
 }
 
+// The exit status of a run that failed, and its event where one is asked
+// for.
 int Failed(const StatOptions& options, const std::string& why) {
   if (options.eventLog) LogRunOutcome(EventOutcomeOfFailure(options), EventTextOfFailure(options, why));
   return options.Answers().failureStatus;
@@ -126,13 +126,15 @@ void FindQueue(const StatOptions& options, std::string* queue, platform::PathFor
     *queue = OutboundQueueDirectory(root);
     *form = platform::PathForm::Tool;
   }
-  const std::string problem = platform::FolderProblem(queue->c_str(), *form);
-  if (problem == "missing")
-    *why = "no queue folder at " + *queue;
-  else if (problem == "not a folder")
-    *why = "the queue folder " + *queue + " is not a folder";
-  else if (!problem.empty())
-    *why = "cannot reach the queue folder " + *queue + ": " + problem;
+  std::string reason;
+  switch (platform::FolderStateOf(queue->c_str(), *form, &reason)) {
+    case platform::FolderState::Folder: break;
+    case platform::FolderState::Missing: *why = "no queue folder at " + *queue; break;
+    case platform::FolderState::NotAFolder: *why = "the queue folder " + *queue + " is not a folder"; break;
+    case platform::FolderState::Unreachable:
+      *why = "cannot reach the queue folder " + *queue + ": " + reason;
+      break;
+  }
 }
 
 // The output the options name, open; false, said, when it cannot be.

@@ -180,11 +180,13 @@ bool IsDirectory(const char* path, PathForm form) {
   return stat(HostPathOf(path, form).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string FolderProblem(const char* path, PathForm form) {
+FolderState FolderStateOf(const char* path, PathForm form, std::string* reason) {
   struct stat info;
-  if (stat(HostPathOf(path, form).c_str(), &info) != 0)
-    return errno == ENOENT || errno == ENOTDIR ? "missing" : ErrorText(errno);
-  return S_ISDIR(info.st_mode) ? "" : "not a folder";
+  if (stat(HostPathOf(path, form).c_str(), &info) == 0)
+    return S_ISDIR(info.st_mode) ? FolderState::Folder : FolderState::NotAFolder;
+  if (errno == ENOENT || errno == ENOTDIR) return FolderState::Missing;
+  *reason = ErrorText(errno);
+  return FolderState::Unreachable;
 }
 
 std::string SystemFolderPath(const char* path, PathForm form) {

@@ -163,14 +163,14 @@ bool IsDirectory(const char* path, PathForm) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-std::string FolderProblem(const char* path, PathForm) {
+FolderState FolderStateOf(const char* path, PathForm, std::string* reason) {
   const DWORD attributes = GetFileAttributesA(path);
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? "missing"
-                                                                          : SystemErrorText(error);
-  }
-  return attributes & FILE_ATTRIBUTE_DIRECTORY ? "" : "not a folder";
+  if (attributes != INVALID_FILE_ATTRIBUTES)
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? FolderState::Folder : FolderState::NotAFolder;
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FolderState::Missing;
+  *reason = SystemErrorText(error);
+  return FolderState::Unreachable;
 }
 
 std::string SystemFolderPath(const char* path, PathForm) {
