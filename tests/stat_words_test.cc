@@ -138,6 +138,21 @@ TEST(NameTextTest, EachOutputShowsANameOnlyAsAName) {
       {"\tx", "?x", "?x", "'\tx", true},
       {"\rx", "?x", "?x", "'\rx", true},
       {"a=b", "a=b", "a=b", "a=b", true},
+      // A right-to-left override makes "gnp.exe" read backwards; zero-width
+      // characters, direction marks, isolates and the byte-order mark make
+      // one name look like another: shown, checked and in CSV as '?'.
+      {"evil\xe2\x80\xaegnp.exe", "evil?gnp.exe", "evil?gnp.exe", "evil?gnp.exe", true},
+      {"a\xe2\x80\x8b"
+       "b\xe2\x80\x8f"
+       "c\xe2\x81\xa6"
+       "d\xe2\x81\xa9"
+       "e\xef\xbb\xbf",
+       "a?b?c?d?e?", "a?b?c?d?e?", "a?b?c?d?e?", true},
+      // Letters beside them stay: a word joiner (U+2060) and an Arabic
+      // name are no format trick.
+      {"x\xe2\x81\xa0y", "x\xe2\x81\xa0y", "x\xe2\x81\xa0y", "x\xe2\x81\xa0y", true},
+      {"\xd9\x85\xd8\xab\xd8\xa7\xd9\x84.example", "\xd9\x85\xd8\xab\xd8\xa7\xd9\x84.example",
+       "\xd9\x85\xd8\xab\xd8\xa7\xd9\x84.example", "\xd9\x85\xd8\xab\xd8\xa7\xd9\x84.example", true},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ShownName(c.name), c.shown) << c.name;

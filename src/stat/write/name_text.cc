@@ -35,18 +35,30 @@ bool IsControl(unsigned long code) {
   return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
 }
 
-// Each valid code point kept (control characters too, unless
-// `replaceControls`), and each byte that starts none, or each control,
-// replaced by `replacement`.
-std::string Recode(std::string_view name, std::string_view replacement, bool replaceControls) {
+// Characters that change how the text around them shows without showing
+// themselves, so that a name could show as another: zero-width spaces and
+// joiners, the direction marks, embeddings, overrides and isolates, the
+// byte-order mark.
+bool IsInvisibleFormat(unsigned long code) {
+  return (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069) || code == 0xFEFF;
+}
+
+bool IsControlOrInvisible(unsigned long code) { return IsControl(code) || IsInvisibleFormat(code); }
+
+// Each valid code point kept, but those `hidden` takes, which become '?';
+// each byte that starts none becomes `invalid`.
+std::string Recode(std::string_view name, std::string_view invalid, bool (*hidden)(unsigned long) = nullptr) {
   std::string text;
   text.reserve(name.size());
   unsigned long code;
   for (std::size_t i = 0, length; i < name.size(); i += length) {
     length = NextCodePoint(name, i, &code);
-    if (length == 0 || (replaceControls && IsControl(code))) {
-      text += replacement;
-      length = length ? length : 1;
+    if (length == 0) {
+      text += invalid;
+      length = 1;
+    } else if (hidden && hidden(code)) {
+      text += '?';
     } else {
       text.append(name, i, length);
     }
@@ -64,7 +76,7 @@ bool IsUtf8(std::string_view text) {
 }
 
 std::string ShownName(std::string_view name) {
-  std::string shown = Recode(name, "?", true);
+  std::string shown = Recode(name, "?", IsControlOrInvisible);
   if (!shown.empty() && shown[0] == '(') shown[0] = '?';
   return shown;
 }
@@ -79,10 +91,10 @@ std::string CheckName(std::string_view name) {
 std::string CsvText(std::string_view name) {
   // A leading '(' marks the tool's own rows.
   const bool formula = !name.empty() && std::string_view("=+-@\t\r(").find(name[0]) != std::string_view::npos;
-  return (formula ? "'" : "") + Utf8Text(name);
+  return (formula ? "'" : "") + Recode(name, "\xEF\xBF\xBD", IsInvisibleFormat);
 }
 
-std::string Utf8Text(std::string_view name) { return Recode(name, "\xEF\xBF\xBD", false); }
+std::string Utf8Text(std::string_view name) { return Recode(name, "\xEF\xBF\xBD"); }
 
 std::string Hex(std::string_view bytes) {
   static const char digits[] = "0123456789abcdef";

@@ -11,9 +11,12 @@
 bool IsUtf8(std::string_view text);
 
 // For a person at a terminal: each control character (C0, DEL, C1), line
-// or paragraph separator (U+2028, U+2029) and byte that is not part of
-// valid UTF-8 becomes '?'; so does a leading '(', which marks the tool's
-// own rows ("(total)", "(unreadable)" ...) and so no name may take.
+// or paragraph separator (U+2028, U+2029), invisible format character
+// (zero-width spaces and joiners, direction marks, embeddings, overrides
+// and isolates: U+200B-U+200F, U+202A-U+202E, U+2066-U+2069, U+FEFF) and
+// byte that is not part of valid UTF-8 becomes '?'; so does a leading '(',
+// which marks the tool's own rows ("(total)", "(unreadable)" ...) and so no
+// name may take.
 std::string ShownName(std::string_view name);
 
 // ShownName for a monitoring check's lines, where '|' would start
@@ -24,8 +27,9 @@ std::string CheckName(std::string_view name);
 // become U+FFFD.
 std::string Utf8Text(std::string_view name);
 
-// For CSV: bytes that are not valid UTF-8 become U+FFFD, and a cell that a
-// spreadsheet would take for a formula (starting with = + - @, a tab or a
+// For CSV: bytes that are not valid UTF-8 become U+FFFD, an invisible
+// format character '?' (a spreadsheet shows them as a terminal does), and a
+// cell that a spreadsheet would take for a formula (starting with = + - @, a tab or a
 // carriage return), or a reader for one of the tool's own rows (starting
 // with '('), gets a leading apostrophe.
 std::string CsvText(std::string_view name);
