@@ -341,10 +341,8 @@ void Convert(const CLI::App& app, const Given& given, StatOptions* options) {
 int SayUsageError(const std::string& problem, const Format& format) {
   std::fprintf(stderr, "twqueuestat: %s (twqueuestat --help lists the options)\n", problem.c_str());
   if (!format.answering.failureInOutput || !format.writeFailed) return kCheckUnknown;
-  std::string text;
-  Out out = StringOut(&text);
-  format.writeFailed({problem, static_cast<std::int64_t>(std::time(nullptr)), nullptr}, out);
-  std::fputs(text.c_str(), stdout);
+  std::fputs(FailedTextOf(format, {problem, static_cast<std::int64_t>(std::time(nullptr)), nullptr}).c_str(),
+             stdout);
   return format.answering.failureStatus;
 }
 

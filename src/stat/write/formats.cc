@@ -34,6 +34,14 @@ const Format* FindFormat(std::string_view name) {
 
 const Format& CheckFormat() { return *FindFormat("check"); }
 
+std::string FailedTextOf(const Format& format, const FailedScan& failed) {
+  std::string text;
+  if (!format.writeFailed) return text;
+  Out out = StringOut(&text);
+  format.writeFailed(failed, out);
+  return text;
+}
+
 std::string FormatsHelp() {
   std::string help = "Output, one of";
   const char* separator = ": ";

@@ -65,6 +65,11 @@ struct Format {
   WriteListLine listLine;   // null: no list in this format
 };
 
+// The format's text for a failed scan, as a string (for standard output
+// before the output is open, or for the deadline to keep); empty where the
+// format has none.
+std::string FailedTextOf(const Format& format, const FailedScan& failed);
+
 // The formats --format names; the first is the default.
 const std::vector<Format>& Formats();
 const Format* FindFormat(std::string_view name);  // null: no such format
