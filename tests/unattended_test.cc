@@ -291,6 +291,17 @@ TEST(UnattendedTest, FailuresSayWhichFileAndWhy) {
     EXPECT_EQ(run.exitStatus, 1) << c.what;
     EXPECT_EQ(run.err, c.err) << c.what;
     EXPECT_NE(run.out.find("twqueue_scan_success 0\n"), std::string::npos) << c.what << run.out;
+    // The watch looks at the folder before each scan by the same rule, and
+    // says the same in place of the table once the folder is closed to it.
+    if (c.asNobody) {
+      ToolOptions watching = options;
+      watching.setup = "chmod 755 drive_c/Tarnwick; (sleep 0.5; chmod 700 drive_c/Tarnwick) &";
+      watching.wrapper = "/usr/bin/timeout --preserve-status -s INT 2.5 " + options.wrapper;
+      const ToolRun watch = Stat(prefix, "--watch 1", watching).run;
+      EXPECT_EQ(watch.exitStatus, 0) << c.what << watch.err;  // its first scan read the queue
+      EXPECT_NE(watch.out.find("(total)"), std::string::npos) << c.what << watch.out;
+      EXPECT_NE(watch.out.find("\n" + c.err.substr(13)), std::string::npos) << c.what << watch.out;
+    }
     const std::string undo =
         "cd " + ShellQuoted(prefix.Root().string()) +
         " && chmod 755 drive_c/Tarnwick && if [ -e hive.saved ]; then rm -rf system.reg && "

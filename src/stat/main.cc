@@ -32,11 +32,7 @@ std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 // (the check's UNKNOWN line, PRTG's error), never "(No output)".
 void SayFailureToMonitoring(const std::string& why) {
   if (!runOptions || !runOptions->Answers().failureInOutput) return;
-  const Format& format = runOptions->Writes();
-  std::string text;
-  Out out = StringOut(&text);
-  format.writeFailed({why, Now(), &runOptions->labels}, out);
-  std::fputs(text.c_str(), stdout);
+  std::fputs(FailedTextOf(runOptions->Writes(), {why, Now(), &runOptions->labels}).c_str(), stdout);
   std::fflush(stdout);
 }
 
@@ -126,15 +122,7 @@ void FindQueue(const StatOptions& options, std::string* queue, platform::PathFor
     *queue = OutboundQueueDirectory(root);
     *form = platform::PathForm::Tool;
   }
-  std::string reason;
-  switch (platform::FolderStateOf(queue->c_str(), *form, &reason)) {
-    case platform::FolderState::Folder: break;
-    case platform::FolderState::Missing: *why = "no queue folder at " + *queue; break;
-    case platform::FolderState::NotAFolder: *why = "the queue folder " + *queue + " is not a folder"; break;
-    case platform::FolderState::Unreachable:
-      *why = "cannot reach the queue folder " + *queue + ": " + reason;
-      break;
-  }
+  *why = QueueFolderProblem(*queue, *form);
 }
 
 // The output the options name, open; false, said, when it cannot be.
@@ -164,14 +152,10 @@ void StartRunDeadline(const StatOptions& options) {
     answer.eventText = [&options](const std::string& why) { return EventTextOfFailure(options, why); };
   }
   answer.outputName = options.output.empty() ? "standard output" : options.output;
-  const Format::WriteFailed writeFailed = FailedWriter(options);
-  if (writeFailed) {
+  if (FailedWriter(options)) {
     const std::int64_t now = Now();
-    answer.failedText = [writeFailed, now, &options](const std::string& why) {
-      std::string text;
-      Out out = StringOut(&text);
-      writeFailed({why, now, &options.labels}, out);
-      return text;
+    answer.failedText = [now, &options](const std::string& why) {
+      return FailedTextOf(options.Writes(), {why, now, &options.labels});
     };
   }
   StartDeadline(static_cast<unsigned>(timeout), answer);

@@ -100,6 +100,18 @@ std::string WithoutDescriptors(const QueueStats& stats) {
          std::to_string(stats.seen) + " command files could not be opened";
 }
 
+std::string QueueFolderProblem(const std::string& queueDirectory, platform::PathForm form) {
+  std::string reason;
+  switch (platform::FolderStateOf(queueDirectory.c_str(), form, &reason)) {
+    case platform::FolderState::Folder: return "";
+    case platform::FolderState::Missing: return "no queue folder at " + queueDirectory;
+    case platform::FolderState::NotAFolder: return "the queue folder " + queueDirectory + " is not a folder";
+    case platform::FolderState::Unreachable:
+      return "cannot reach the queue folder " + queueDirectory + ": " + reason;
+  }
+  return "";
+}
+
 std::string WhyScanFailed(const QueueStats& stats) {
   if (stats.outcome.withoutDescriptors > 0) return WithoutDescriptors(stats);
   if (stats.outcome.end == ScanEnd::FolderUnreadable)

@@ -141,6 +141,11 @@ void CollectQueueStats(const std::string& queueDirectory, platform::PathForm for
 // descriptors: the tool's limit, which makes the scan no count of the queue.
 std::string WithoutDescriptors(const QueueStats& stats);
 
+// Why the queue folder, a path in the form given, cannot be scanned: it is
+// not there, is no folder, or the system refuses to reach it (its words);
+// empty when it is a folder. The one rule for the run and the watch.
+std::string QueueFolderProblem(const std::string& queueDirectory, platform::PathForm form);
+
 // Why a scan that ran gives no count of the queue to show: its folder
 // could not be listed, or files could not be opened for want of
 // descriptors; empty when it can be shown. The one rule for every output

@@ -247,10 +247,10 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
       QueueStats stats;
       ScanHooks hooks = FilteredBy(options.filter);
       hooks.progress = [](std::int64_t, std::int64_t) { return !interrupted; };
-      const bool there = platform::IsDirectory(queue.c_str(), form);
-      if (there) CollectQueueStats(queue, form, scanTime, &stats, hooks);
+      const std::string absent = QueueFolderProblem(queue, form);
+      if (absent.empty()) CollectQueueStats(queue, form, scanTime, &stats, hooks);
       if (interrupted) break;  // a scan cut short counts nothing
-      const std::string failure = there ? WhyScanFailed(stats) : "no queue folder at " + ShownName(queue);
+      const std::string failure = absent.empty() ? WhyScanFailed(stats) : absent;
       if (!failure.empty()) {
         lines.push_back(ShownName(failure));
         ++watch.failed;
