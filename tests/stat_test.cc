@@ -29,9 +29,9 @@ TEST_F(StatTest, TableInEachOrder) {
   // written; messages by minutes waited; why: the state most are in.
   const std::string caption = "                     messages by minutes waited\n";
   const std::string header = "count  oldest  idle  <20 <80 <320 <1280 1280+  why               destination\n";
-  const std::string total = "   10    5d0h    1m    6   1    1     0     2  waiting 5/10      (total)\n";
-  const std::string a = "    3    3h0m    2m    1   1    1     0     0  waiting 1/3       a.example\n";
-  const std::string b = "    2    5d0h  4d0h    0   0    0     0     2  no smarthost 1/2  B.example\n";
+  const std::string total = "   10    5d0h    1m    6   1    1     0     2  waiting 50%       (total)\n";
+  const std::string a = "    3    3h0m    2m    1   1    1     0     0  waiting 33%       a.example\n";
+  const std::string b = "    2    5d0h  4d0h    0   0    0     0     2  no smarthost 50%  B.example\n";
   const std::string c = "    4      6m    6m    4   0    0     0     0  waiting           c.example\n";
   const std::string u = "    1      1m    1m    1   0    0     0     0  -                 (no destination)\n";
   struct Case {
@@ -46,20 +46,20 @@ TEST_F(StatTest, TableInEachOrder) {
       {"--sort name --top 2", caption + header + total + a + b + c + u},
       {"--sort name --top 1",
        caption + header + total + b + c + u +
-           "    3    3h0m    2m    1   1    1     0     0  waiting 1/3       (1 more destination)\n"},
+           "    3    3h0m    2m    1   1    1     0     0  waiting 33%       (1 more destination)\n"},
       // Without B.example the reasons take less room.
       {"--top 0", caption +
-                      "count  oldest  idle  <20 <80 <320 <1280 1280+  why           destination\n"
-                      "   10    5d0h    1m    6   1    1     0     2  waiting 5/10  (total)\n"
-                      "    1      1m    1m    1   0    0     0     0  -             (no destination)\n"
-                      "    9    5d0h    2m    5   1    1     0     2  waiting 5/9   (3 more destinations)\n"},
+                      "count  oldest  idle  <20 <80 <320 <1280 1280+  why          destination\n"
+                      "   10    5d0h    1m    6   1    1     0     2  waiting 50%  (total)\n"
+                      "    1      1m    1m    1   0    0     0     0  -            (no destination)\n"
+                      "    9    5d0h    2m    5   1    1     0     2  waiting 55%  (3 more destinations)\n"},
       {"--states",
        "                     messages by delivery state (status code)\n"
        "count  oldest  idle  0 1 2 3 4 5 6 7 8 9 10 other  why               destination\n"
-       "   10    5d0h    1m  5 0 0 1 1 0 0 0 0 0  1     1  waiting 5/10      (total)\n"
+       "   10    5d0h    1m  5 0 0 1 1 0 0 0 0 0  1     1  waiting 50%       (total)\n"
        "    4      6m    6m  4 0 0 0 0 0 0 0 0 0  0     0  waiting           c.example\n"
-       "    3    3h0m    2m  1 0 0 1 1 0 0 0 0 0  0     0  waiting 1/3       a.example\n"
-       "    2    5d0h  4d0h  0 0 0 0 0 0 0 0 0 0  1     1  no smarthost 1/2  B.example\n"
+       "    3    3h0m    2m  1 0 0 1 1 0 0 0 0 0  0     0  waiting 33%       a.example\n"
+       "    2    5d0h  4d0h  0 0 0 0 0 0 0 0 0 0  1     1  no smarthost 50%  B.example\n"
        "    1      1m    1m  0 0 0 0 0 0 0 0 0 0  0     0  -                 (no destination)\n"},
   };
   for (const Case& test : cases) {

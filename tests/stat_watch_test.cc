@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "stat/write/text_width.h"
 #include "support/stat_fixture.h"
 #include "support/temp_prefix.h"
 #include "support/tool_run.h"
@@ -97,7 +98,7 @@ TEST_F(StatTest, WatchRedrawsInPlaceAndEndsOnCtrlC) {
   EXPECT_EQ(Row(screen, "c.example"), (std::vector<std::string>{"4", "-", "-", "-", "waiting"})) << screen;
   // Why each destination's mail waits: the state most of its messages are
   // in, and how many are when not all are.
-  EXPECT_NE(screen.find("  no smarthost 1/2  B.example\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("  no smarthost 50%  B.example\n"), std::string::npos) << screen;
 
   // Between two scans the server takes two messages of c.example and three
   // arrive for a new destination, each put in place whole.
@@ -158,6 +159,44 @@ TEST_F(StatTest, WatchWithTopKeepsTheOldestAndSaysWhatItLeftOut) {
   EXPECT_EQ(Row(screen, "B.example").at(0), "2") << screen;
   EXPECT_TRUE(Row(screen, "a.example").empty()) << screen;
   EXPECT_NE(screen.find("\n... and 1 more destination with 3 messages\n"), std::string::npos) << screen;
+}
+
+// Names longer than the window, of wide characters and of letters with
+// combining marks: each row is cut at the window's edge instead of
+// wrapping, so the title and the header stay on the screen.
+TEST_F(StatTest, WatchCutsEachRowToTheWindow) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  const fs::path queue = prefix_.QueueDirectory();
+  std::string wide, marked;
+  for (int i = 0; i < 20; ++i) wide += "\xe5\x8c\x97\xe4\xba\xac";  // 北京
+  for (int i = 0; i < 10; ++i) marked += "mu\xcc\x88nchen-";        // u and a combining diaeresis
+  const std::string names[] = {std::string(150, 'x') + ".example", wide + ".example", marked + ".example"};
+  for (int i = 0; i < 3; ++i)
+    WriteFile(queue / ("long" + std::to_string(i) + ".MAI"), "DomainName=" + names[i] + "\nStatusCode=0\n");
+  const fs::path scratch = prefix_.Root() / "screen";
+  ScopedTmux tmux(prefix_.Root());
+  const std::string command = "LANG=C.UTF-8 TERM=xterm " + StatCommand() + " --queue " +
+                              ShellQuoted(queue.string()) + " --watch 2; sleep 600";
+  ASSERT_EQ(tmux.Run("-u new-session -d -s watch -x 90 -y 30 " + ShellQuoted(command)), 0);
+  const std::string screen = tmux.WaitFor("scan 1 of", scratch);
+  std::istringstream lines(screen);
+  std::vector<std::string> shown;
+  for (std::string line; std::getline(lines, line);) shown.push_back(line);
+  ASSERT_GE(shown.size(), 3u) << screen;
+  EXPECT_NE(shown[0].find(" scan 1 of "), std::string::npos) << screen;
+  EXPECT_EQ(shown[1].rfind("count  change  since first", 0), 0u) << screen;
+  int cut = 0;
+  for (const std::string& line : shown) {
+    EXPECT_LE(DisplayColumns(line), 90u) << line;
+    // A wide character that would pass the edge is left out whole (a
+    // half would wrap onto a line of its own, counted here as a fourth).
+    if (line.find("\xe5\x8c\x97") != std::string::npos || line.find("xxxx") != std::string::npos ||
+        line.find("mu\xcc\x88nchen") != std::string::npos) {
+      EXPECT_GE(DisplayColumns(line), 89u) << line;
+      ++cut;
+    }
+  }
+  EXPECT_EQ(cut, 3) << screen;
 }
 
 TEST_F(StatTest, WatchOnATerminalWithoutSequencesDrawsEachTableAnew) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "queue/queue_message.h"
@@ -15,6 +16,7 @@
 #include "stat/view/stat_view.h"
 #include "stat/write/name_text.h"
 #include "stat/write/state_text.h"
+#include "stat/write/text_width.h"
 #include "stat/write/writers.h"
 
 namespace {
@@ -41,6 +43,14 @@ class Queue {
     for (const std::int64_t age : ages) Count(&row, age, state, idle);
     for (const std::int64_t age : ages) Count(&stats.totals, age, state, idle);
     stats.destinations.push_back(&row);
+  }
+
+  // `count` more messages of the row `name` last added, each `age` old.
+  void AddMore(std::int64_t count, std::int64_t age, int state, std::int64_t idle) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      Count(&rows_.back(), age, state, idle);
+      Count(&stats.totals, age, state, idle);
+    }
   }
 
   // An unreadable command file of a known age.
@@ -121,7 +131,7 @@ TEST(StatWritersTest, TextTable) {
   EXPECT_EQ(Written([&](Out& out) { WriteText(queue.View(), out); }),
             "                     messages by minutes waited\n"
             "count  oldest  idle  <20 <80 <320 <1280 1280+  why                   destination\n"
-            "    6    2d0h    0m    5   0    0     0     1  host unreachable 3/6  (total)\n"
+            "    6    2d0h    0m    5   0    0     0     1  host unreachable 50%  (total)\n"
             "    3     10m    1m    3   0    0     0     0  host unreachable      big.example\n"
             "    1      2m    2m    1   0    0     0     0  waiting               c.example\n"
             "    1    2d0h  1h0m    0   0    0     0     1  no connection         evil?[2J\"x|y=z?(total)\n"
@@ -144,8 +154,63 @@ TEST(StatWritersTest, TextTable) {
             "    0       -     -    0   0    0     0     0  -    (total)\n");
 }
 
-// Why a row's mail waits: the state most of its messages are in, with how
-// many when not all are; of two with as many, the lower code; codes outside
+// The columns a terminal gives text: wide characters two, combining marks
+// none, and a cut never splits a character from its marks.
+TEST(StatWritersTest, DisplayColumns) {
+  const struct {
+    const char* text;
+    std::size_t columns;
+    std::size_t fit;  // the columns to fit it into
+    const char* fitted;
+  } cases[] = {
+      {"a.example", 9, 4, "a.ex"},
+      {"\xe5\x8c\x97\xe4\xba\xac.example", 12, 3, "\xe5\x8c\x97"},  // 北京: a wide character is cut whole
+      {"mu\xcc\x88nchen", 7, 2, "mu\xcc\x88"},                      // u and its diaeresis stay together
+      {"e\xcc\x81\xcc\xa3x", 2, 1, "e\xcc\x81\xcc\xa3"},            // two marks on one letter
+      {"\xff\xfe"
+       "ab",
+       4, 3,
+       "\xff\xfe"
+       "a"},  // bytes that are not UTF-8: a column each
+      {"", 0, 5, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DisplayColumns(c.text), c.columns) << c.text;
+    EXPECT_EQ(FitColumns(c.text, c.fit), c.fitted) << c.text;
+  }
+}
+
+// With six-digit counts and names of 30 columns (wide characters and
+// combining marks among them) the table stays within 100 columns, and a
+// name that would show as another (a direction override) is shown with ?.
+TEST(StatWritersTest, TextTableWithinAHundredColumns) {
+  Queue queue;
+  // 北京北京北京北京北京北.example: eleven wide characters, 30 columns.
+  std::string wide;
+  for (int i = 0; i < 5; ++i) wide += "\xe5\x8c\x97\xe4\xba\xac";
+  wide += "\xe5\x8c\x97.example";
+  queue.Add(wide, {}, 0, 0);
+  queue.AddMore(100005, 600, 0, 60);
+  queue.AddMore(20000, 2 * 86400, 7, 60);
+  queue.Add("mu\xcc\x88nchen-mu\xcc\x88nchen.example", {300, 300, 7200}, 8, 60);
+  queue.Add("\xe2\x80\xaelpmaxe.evil", {60}, 6, 60);
+  const std::string table = Written([&](Out& out) { WriteText(queue.View(), out); });
+  EXPECT_EQ(table,
+            "                      messages by minutes waited\n"
+            " count  oldest  idle     <20 <80 <320 <1280 1280+  why               destination\n"
+            "120009    2d0h    1m  100008   0    1     0 20000  waiting 83%       (total)\n"
+            "120005    2d0h    1m  100005   0    0     0 20000  waiting 83%       " +
+                wide +
+                "\n"
+                "     3    2h0m    1m       2   0    1     0     0  content rejected  "
+                "mu\xcc\x88nchen-mu\xcc\x88nchen.example\n"
+                "     1      1m    1m       1   0    0     0     0  sender rejected   ?lpmaxe.evil\n");
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) EXPECT_LE(DisplayColumns(line), 100u) << line;
+}
+
+// Why a row's mail waits: the state most of its messages are in, with its
+// share when not all are (rounded down); of two with as many, the lower code; codes outside
 // 0 to 10 together as "other", after every known one.
 TEST(StatWritersTest, WhyItWaits) {
   Queue queue;
@@ -162,13 +227,13 @@ TEST(StatWritersTest, WhyItWaits) {
   tie.count = 4;
   tie.states[7] = 2;
   tie.states[3] = 2;
-  EXPECT_EQ(WhyText(tie), "host unreachable 2/4");
+  EXPECT_EQ(WhyText(tie), "host unreachable 50%");
   tie.otherStates = 2;
   tie.states[3] = 0;
   tie.count = 4;
-  EXPECT_EQ(WhyText(tie), "rcpts rejected 2/4");
+  EXPECT_EQ(WhyText(tie), "rcpts rejected 50%");
   EXPECT_EQ(WhyText(DestinationStats()), "-");
-  EXPECT_EQ(WhyText(queue.stats.totals), "waiting 2/6");
+  EXPECT_EQ(WhyText(queue.stats.totals), "waiting 33%");
 }
 
 TEST(StatWritersTest, Json) {

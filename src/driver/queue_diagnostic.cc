@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "common/print_text.h"
 #include "driver/queue_scan.h"
 #include "driver/run_state.h"
 #include "platform/platform.h"
@@ -18,7 +19,8 @@ int RunQueueDiagnostic() {
   QueueMessage message;
   ReadConnectorRoot(g_run.connectorRoot);
   g_run.outboundQueueDirectory = OutboundQueueDirectory(g_run.connectorRoot);
-  std::printf("Checking outbound queue... this could take time if you have a lot of emails in queue.\n");
+  PrintText(stdout,
+            "Checking outbound queue... this could take time if you have a lot of emails in queue.\n");
   std::fflush(stdout);  // seen before the long scan, even through a pipe
   const std::string searchPattern = CommandFilePattern(g_run.outboundQueueDirectory);
   EmptyDestinationList();
@@ -27,7 +29,7 @@ int RunQueueDiagnostic() {
   WriteReportHead();
   ScanOutcome outcome;
   const std::int64_t visits = ScanOutboundQueue(searchPattern, platform::PathForm::Tool, message, &outcome);
-  std::printf("Emails in SMTP outbound queue: %lld\n", static_cast<long long>(visits));
+  PrintText(stdout, "Emails in SMTP outbound queue: %lld\n", static_cast<long long>(visits));
   if (outcome.end == ScanEnd::MemoryRanOut) SayMemoryRanOut();
   // The count line says 0 as it always has for a queue that could not be
   // seen; these lines say it is no empty queue. An existing folder without
@@ -40,16 +42,15 @@ int RunQueueDiagnostic() {
     unseen = "find";
   if (unseen) {
     std::fflush(stdout);
-    std::fprintf(stderr, "File Access Error: Could not %s the outbound queue folder %s\n", unseen,
-                 g_run.outboundQueueDirectory.c_str());
+    PrintText(stderr, "File Access Error: Could not %s the outbound queue folder %s\n", unseen,
+              g_run.outboundQueueDirectory.c_str());
   }
   // Files the tool could not open for want of descriptors are its own
   // limit, not unreadable mail.
   if (outcome.withoutDescriptors > 0) {
     std::fflush(stdout);
-    std::fprintf(stderr,
-                 "File Access Error: Could not open %lld command files for lack of file descriptors\n",
-                 static_cast<long long>(outcome.withoutDescriptors));
+    PrintText(stderr, "File Access Error: Could not open %lld command files for lack of file descriptors\n",
+              static_cast<long long>(outcome.withoutDescriptors));
   }
   WriteDestinationRows();
   OpenReportInViewer();

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/print_text.h"
 #include "platform/platform.h"
 #include "queue/queue_message.h"
 #include "tally/destination_tally.h"
@@ -27,7 +28,7 @@ std::string CommandFilePattern(const std::string& queueDirectory) { return queue
 
 void SayMemoryRanOut() {
   std::fflush(stdout);
-  std::fprintf(stderr, "Memory Error: The counts are incomplete because memory ran out\n");
+  PrintText(stderr, "Memory Error: The counts are incomplete because memory ran out\n");
 }
 
 std::int64_t ScanOutboundQueue(const std::string& searchPattern, platform::PathForm form,

@@ -6,11 +6,19 @@
 // prefix. Paths given to these functions use the backslash as separator,
 // except the report path, which is built from TemporaryFolder() and so is
 // already in the system's own form.
+//
+// Where a Windows call below is named with its ANSI form (RegOpenKeyExA,
+// _findfirst, fopen, CreateFileA ...), that is twqueuediag's, bytes in the
+// system's code page; twqueuestat.exe is linked with the wide forms
+// (RegOpenKeyExW, FindFirstFileExW, _wfopen, CreateFileW ...) and keeps
+// every name as UTF-8 on its side.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -23,15 +31,31 @@ namespace platform {
 // waited for whatever was inherited. Nothing to do on Windows.
 void PrepareProcess();
 
+// The program's arguments as the tool keeps text: argv as given on POSIX
+// and for twqueuediag; twqueuestat.exe takes them from the wide command
+// line, as UTF-8, so that a path outside the ANSI code page reaches it
+// whole.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
+// --- Text for people ----------------------------------------------------------
+
+// fwrite of `text` to `stream`, except where the stream is a Windows
+// console: there it goes out as characters (WriteConsoleW), UTF-8 read as
+// UTF-8 and any other byte through the ANSI code page, and a character
+// split across two writes stays whole; the console's code page is never
+// changed. False when the write failed, errno saying why.
+bool WriteText(std::FILE* stream, std::string_view text);
+
 // --- Registry, under HKEY_LOCAL_MACHINE ------------------------------------
 
 struct RegistryKey;
 
-// RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE): null when the
+// RegOpenKeyEx(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE): null when the
 // key cannot be opened.
 RegistryKey* OpenMachineKey(const char* path);
 
-// RegQueryValueExA without asking for the type. `size` holds the room in
+// RegQueryValueEx without asking for the type (twqueuestat's wide form
+// gives a text value as UTF-8). `size` holds the room in
 // `data` on entry and the size of the value on success. A value larger than
 // the room fails and copies nothing.
 bool QueryValue(RegistryKey* key, const char* name, void* data, std::uint32_t* size);
@@ -237,6 +261,9 @@ bool EnableTerminalSequences();
 // The rows of the terminal's window; 0 when not known.
 int TerminalRows();
 
+// The columns of the terminal's window; 0 when not known.
+int TerminalColumns();
+
 // A console that takes no sequences cleared, the cursor at its top
 // (FillConsoleOutputCharacterA, SetConsoleCursorPosition); nothing on POSIX.
 void ClearConsole();
@@ -259,7 +286,8 @@ void CatchInterrupt(void (*interrupted)());
 bool ArmDeadline(unsigned seconds, void (*expired)());
 
 // write(2) / WriteFile to the descriptor or handle under `stream`
-// (stdout, stderr or an output stream): no buffer, no lock.
+// (stdout, stderr or an output stream): no buffer, no lock; a console
+// takes characters, as from WriteText.
 void WriteNow(std::FILE* stream, const char* text, std::size_t length);
 
 // For `expired`: `text` put in place at `path`, and the new file at

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/print_text.h"
 #include "report/display_name.h"
 #include "report/report_state.h"
 #include "report/status_messages.h"
@@ -56,11 +57,11 @@ void WriteDestinationRows() {
   for (const DestinationEntry* entry = g_tally.head; entry; entry = entry->next) {
     const unsigned long total = entry->total;
     if (entry->name.empty()) {
-      std::printf("Unprocessed items in queue: %lu\n", total);
+      PrintText(stdout, "Unprocessed items in queue: %lu\n", total);
       continue;
     }
     if (report) WriteRow(report, rowIndex, *entry, scale);
-    std::printf("Domain: %s\t\t\tCount: %lu\n", ConsoleName(entry->name).c_str(), total);
+    PrintText(stdout, "Domain: %s\t\t\tCount: %lu\n", ConsoleName(entry->name).c_str(), total);
     ++rowIndex;
   }
   if (report) std::fputs("</TABLE>\n", report);

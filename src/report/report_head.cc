@@ -2,6 +2,7 @@
 // the start of the destination table.
 #include <cstdio>
 
+#include "common/print_text.h"
 #include "platform/platform.h"
 #include "report/report_state.h"
 
@@ -48,7 +49,7 @@ void WriteReportHead() {
   g_report.stream = platform::CreateFileBeside(g_report.reportPath.c_str(), &g_report.newPath);
   if (!g_report.stream) {
     std::fflush(stdout);
-    std::fprintf(stderr, "File Access Error: Could not create report file %s\n", g_report.reportPath.c_str());
+    PrintText(stderr, "File Access Error: Could not create report file %s\n", g_report.reportPath.c_str());
     return;
   }
   std::setvbuf(g_report.stream, g_report.buffer, _IOFBF, sizeof g_report.buffer);

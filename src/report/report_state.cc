@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/print_text.h"
 #include "platform/platform.h"
 
 ReportState g_report;
@@ -24,7 +25,7 @@ void FinishReport() {
   g_report.whole = whole;
   if (!whole) {
     std::fflush(stdout);
-    std::fprintf(stderr, "File Access Error: Could not write report file %s\n", g_report.reportPath.c_str());
+    PrintText(stderr, "File Access Error: Could not write report file %s\n", g_report.reportPath.c_str());
   }
 }
 

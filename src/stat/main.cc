@@ -8,7 +8,9 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "common/print_text.h"
 #include "platform/platform.h"
 #include "registry/registry_settings.h"
 #include "stat/options/stat_options.h"
@@ -32,7 +34,7 @@ std::int64_t Now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 // (the check's UNKNOWN line, PRTG's error), never "(No output)".
 void SayFailureToMonitoring(const std::string& why) {
   if (!runOptions || !runOptions->Answers().failureInOutput) return;
-  std::fputs(FailedTextOf(runOptions->Writes(), {why, Now(), &runOptions->labels}).c_str(), stdout);
+  platform::WriteText(stdout, FailedTextOf(runOptions->Writes(), {why, Now(), &runOptions->labels}));
   std::fflush(stdout);
 }
 
@@ -90,7 +92,7 @@ bool FinishAndSay(std::string* why) {
 // scan_success 0, a document with "complete": false), so that it never
 // keeps showing the last numbers as now's.
 int CannotRead(const StatOptions& options, const std::string& why) {
-  if (!options.Answers().failureInOutput) std::fprintf(stderr, "twqueuestat: %s\n", why.c_str());
+  if (!options.Answers().failureInOutput) PrintText(stderr, "twqueuestat: %s\n", why.c_str());
   const Format::WriteFailed writeFailed = FailedWriter(options);
   if (!writeFailed) {
     Abandon();
@@ -129,7 +131,7 @@ void FindQueue(const StatOptions& options, std::string* queue, platform::PathFor
 bool OpenOutput(const StatOptions& options, std::string* problem) {
   const Format& format = options.Writes();
   if (!options.output.empty() && !OutputToFile(options.output, format.bytesAsWritten, problem)) {
-    std::fprintf(stderr, "twqueuestat: %s\n", problem->c_str());
+    PrintText(stderr, "twqueuestat: %s\n", problem->c_str());
     SayFailureToMonitoring(*problem);
     return false;
   }
@@ -211,10 +213,10 @@ int Run(int argc, char** argv) {
   int status = 0;
   if (options.list) {
     if (view.unseen.undecided > 0)
-      std::fprintf(stderr,
-                   "twqueuestat: %llu command files could not be read to tell whether the filters take them; "
-                   "they are not listed\n",
-                   static_cast<unsigned long long>(view.unseen.undecided));
+      PrintText(stderr,
+                "twqueuestat: %llu command files could not be read to tell whether the filters take them; "
+                "they are not listed\n",
+                static_cast<unsigned long long>(view.unseen.undecided));
   } else {
     format.write(view, out);
   }
@@ -241,11 +243,17 @@ int main(int argc, char** argv) {
   // Memory can run out after the scan too: while the rows are ordered or
   // written. What went out is then no whole output, and the status says so.
   try {
-    return Run(argc, argv);
+    // On Windows the wide command line, as UTF-8: a path outside the ANSI
+    // code page arrives whole.
+    std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    return Run(static_cast<int>(arguments.size()), pointers.data());
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
     Abandon();
-    std::fprintf(stderr, "twqueuestat: memory ran out; the output is incomplete\n");
+    PrintText(stderr, "twqueuestat: memory ran out; the output is incomplete\n");
     SayFailureToMonitoring("memory ran out; the output is incomplete");
     return runOptions ? Failed(*runOptions, "memory ran out; the output is incomplete") : 1;
   }

@@ -492,6 +492,93 @@ else
   fail "system errors read as the tool means them" "$result"
 fi
 
+# --- text as Windows holds it ----------------------------------------------
+# Destination names as the server writes an internationalised name (UTF-8)
+# and a queue folder named outside the ANSI code page (1252 here, the
+# console's 437, as on a Western Windows server). In a console (Wine's, in a
+# tmux pane) both programs show the characters; into a file they write the
+# bytes the Linux build writes; every path --list gives opens again.
+utf8_queue() {  # utf8_queue FOLDER: two destinations, dated days back
+  rm -rf "$1"
+  mkdir -p "$1"
+  printf 'DomainName=m\xc3\xbcnchen.example\r\nStatusCode=0\r\n' > "$1/00000001.MAI"
+  printf 'DomainName=\xe5\x8c\x97\xe4\xba\xac.example\r\nStatusCode=3\r\n' > "$1/00000002.MAI"
+  printf 'DomainName=\xe5\x8c\x97\xe4\xba\xac.example\r\nStatusCode=3\r\n' > "$1/\xc3\x84nderung.MAI"
+  touch -d '3 days ago' "$1"/*
+}
+in_console() {  # in_console SECONDS COMMAND: the pane's text once COMMAND has run
+  local socket="twq-wine-text-$$" screen=""
+  tmux -L "$socket" -u new-session -d -s text -x 200 -y 30 \
+    "cd '$work' && LANG=C.UTF-8 WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all $2; echo EXIT=\$?; sleep 600"
+  for _ in $(seq $(($1 * 10))); do
+    screen=$(tmux -L "$socket" capture-pane -p -t text 2>/dev/null)
+    grep -q 'EXIT=' <<<"$screen" && break
+    sleep 0.1
+  done
+  tmux -L "$socket" kill-server 2>/dev/null
+  printf '%s\n' "$screen"
+}
+munich=$(printf 'm\xc3\xbcnchen.example')
+beijing=$(printf '\xe5\x8c\x97\xe4\xba\xac.example')
+
+utf8_queue "$queue"
+set_root REG_SZ 'C:\Tarnwick\Queues'
+codepage=$(in_console 20 "wine cmd /c chcp" | grep -o 'page: [0-9]*')
+screen=$(in_console 30 "wine '$exe'")
+run_windows
+run_linux
+if [ "$codepage" = "page: 437" ] && grep -q "^Domain: $munich  *Count: 1$" <<<"$screen" && grep -q "^Domain: $beijing  *Count: 2$" <<<"$screen" \
+   && grep -q 'EXIT=0' <<<"$screen" && cmp -s "$work/win.console" "$work/linux.console"; then
+  pass "twqueuediag.exe: a console (code page 437) shows the names; a file gets the Linux build's bytes"
+else
+  fail "twqueuediag.exe: names in a console and in a file" "$codepage
+$screen$(diff "$work/win.console" "$work/linux.console")"
+fi
+
+# A folder named in Cyrillic and Chinese: outside code page 1252.
+far_queue="$WINEPREFIX/drive_c/$(printf '\xd0\x9e\xd1\x87\xd0\xb5\xd1\x80\xd0\xb5\xd0\xb4\xd1\x8c')/$(printf '\xe6\x95\xb0\xe6\x8d\xae')"
+far_windows="C:\\$(printf '\xd0\x9e\xd1\x87\xd0\xb5\xd1\x80\xd0\xb5\xd0\xb4\xd1\x8c')\\$(printf '\xe6\x95\xb0\xe6\x8d\xae')"
+utf8_queue "$far_queue"
+screen=$(in_console 30 "wine '$stat_exe' --queue '$far_windows'")
+(cd "$work" && wine "$stat_exe" --queue "$far_windows" </dev/null 2>"$work/far-win.err" | tr -d '\r' >"$work/far-win.txt")
+(cd "$work" && "$stat_native" --queue "$far_queue" </dev/null >"$work/far-linux.txt" 2>&1)
+if grep -q "waiting  *$munich$" <<<"$screen" && grep -q "host unreachable  *$beijing$" <<<"$screen" \
+   && grep -q 'EXIT=0' <<<"$screen" && [ -s "$work/far-win.txt" ] && cmp -s "$work/far-win.txt" "$work/far-linux.txt"; then
+  pass "twqueuestat.exe: a folder outside the ANSI code page is read; the console shows the names; a file gets the Linux build's text"
+else
+  fail "twqueuestat.exe: a folder outside the ANSI code page" "$screen$(cat "$work/far-win.err"; diff "$work/far-win.txt" "$work/far-linux.txt")"
+fi
+
+# Every path each form of --list gives opens with CreateFileW, and names the
+# folder as it is.
+list_verdict=""
+for form in "" "--print0" "--format csv" "--format json"; do
+  (cd "$work" && wine "$stat_exe" --queue "$far_windows" --list $form </dev/null >"$work/far-list" 2>>"$work/far-win.err")
+  /usr/bin/python3 - "$work/far-list" "$form" >"$work/far-paths" <<'PY' || list_verdict+="$form: cannot read the list; "
+import csv, io, json, sys
+data = open(sys.argv[1], "rb").read().decode("utf-8")
+form = sys.argv[2]
+if form == "--print0":
+    paths = [p for p in data.split("\0") if p]
+elif form == "--format csv":
+    paths = [row["path"] for row in csv.DictReader(io.StringIO(data, newline=""))]
+elif form == "--format json":
+    paths = [json.loads(line)["path"] for line in data.splitlines() if line.strip()]
+else:
+    paths = [line.split("\t")[0] for line in data.replace("\r", "").splitlines()[1:]]
+sys.stdout.write("".join(p + "\n" for p in paths))
+PY
+  opened=$(cd "$work" && wine "$helpers/twq_open_listed.exe" "$work/far-paths" </dev/null 2>&1 | tr -d '\r')
+  grep -q "^opened 3 of 3$" <<<"$opened" && grep -qF "$far_windows\\$(printf '\xc3\x84')nderung.MAI" "$work/far-paths" \
+    || list_verdict+="$form: $opened; "
+done
+if [ -z "$list_verdict" ]; then
+  pass "twqueuestat.exe --list (text, --print0, CSV, JSON Lines): every path opens with CreateFileW"
+else
+  fail "twqueuestat.exe --list paths open again" "$list_verdict$(cat "$work/far-win.err")"
+fi
+make_queue
+
 # --- the report file ------------------------------------------------------
 # An earlier report is replaced by the whole new one, and the new file it
 # was written into is not left beside it.

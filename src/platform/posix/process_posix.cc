@@ -29,6 +29,10 @@ void PrepareProcess() {
   signal(SIGCHLD, SIG_DFL);
 }
 
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 void UseBinaryStandardOutput() {}
 
 namespace {

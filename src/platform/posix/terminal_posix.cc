@@ -1,8 +1,11 @@
-// The terminal twqueuestat --watch redraws, and the Ctrl-C that ends it.
+// Text for people, the terminal twqueuestat --watch redraws, and the
+// Ctrl-C that ends it.
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +23,11 @@ void OnInterrupt(int) {
 
 }  // namespace
 
+bool WriteText(std::FILE* stream, std::string_view text) {
+  errno = 0;
+  return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+
 bool OutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
 bool EnableTerminalSequences() {
@@ -31,6 +39,12 @@ int TerminalRows() {
   struct winsize size;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
   return size.ws_row;
+}
+
+int TerminalColumns() {
+  struct winsize size;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 void ClearConsole() {}

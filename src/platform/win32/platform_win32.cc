@@ -14,10 +14,14 @@
 #include "common/ascii.h"
 #include "platform/platform.h"
 #include "platform/win32/system_errors.h"
+#include "platform/win32/system_names.h"
+#include "platform/win32/wide_text.h"
 
 namespace platform {
 
 void PrepareProcess() {}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) { return names::Arguments(argc, argv); }
 
 struct RegistryKey {
   HKEY handle;
@@ -30,11 +34,9 @@ std::string registryProblem;
 }  // namespace
 
 RegistryKey* OpenMachineKey(const char* path) {
-  // No view flag: as a 32-bit program the tool sees the view the server
-  // writes its settings to.
   HKEY handle;
   registryProblem.clear();
-  const LONG result = RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_QUERY_VALUE, &handle);
+  const LONG result = names::OpenMachineKey(path, &handle);
   if (result == ERROR_SUCCESS) return new RegistryKey{handle};
   if (result != ERROR_FILE_NOT_FOUND && result != ERROR_PATH_NOT_FOUND)
     registryProblem = "cannot open HKEY_LOCAL_MACHINE\\" + std::string(path) + ": " +
@@ -46,7 +48,7 @@ std::string RegistryProblem() { return registryProblem; }
 
 bool QueryValue(RegistryKey* key, const char* name, void* data, std::uint32_t* size) {
   DWORD room = *size;
-  const LONG result = RegQueryValueExA(key->handle, name, nullptr, nullptr, static_cast<BYTE*>(data), &room);
+  const LONG result = names::QueryValue(key->handle, name, data, &room);
   *size = room;
   return result == ERROR_SUCCESS;
 }
@@ -57,8 +59,8 @@ void CloseKey(RegistryKey* key) {
 }
 
 struct Listing {
-  intptr_t handle;
-  _finddata64i32_t entry;
+  names::Search* search;
+  names::Found entry;
   std::string directory;  // the pattern's folder, with its separator
   bool fileOpen;
 };
@@ -69,32 +71,31 @@ ListingResult FindFirstEntry(const char* pattern, PathForm, Listing** found, con
   const std::string text = pattern;
   const std::size_t cut = text.find_last_of("\\/:");
   auto* listing =
-      new Listing{-1, {}, cut == std::string::npos ? std::string() : text.substr(0, cut + 1), false};
-  SetLastError(ERROR_SUCCESS);
-  listing->handle = _findfirst64i32(pattern, &listing->entry);
-  if (listing->handle == -1) {
-    const int error = errno;
-    const DWORD systemError = GetLastError();
+      new Listing{nullptr, {}, cut == std::string::npos ? std::string() : text.substr(0, cut + 1), false};
+  int error = 0;
+  unsigned long systemError = 0;
+  listing->search = names::StartSearch(pattern, &listing->entry, &error, &systemError);
+  if (!listing->search) {
     delete listing;
     const ListingResult result = ListingResultOf(error, systemError);
     if (result == ListingResult::Unreadable && reason) *reason = SystemErrorText(systemError);
     return result;
   }
-  *name = listing->entry.name;
+  *name = listing->entry.name.c_str();
   *found = listing;
   return ListingResult::Okay;
 }
 
 bool FindNextEntry(Listing* listing, const char** name) {
-  if (_findnext64i32(listing->handle, &listing->entry) != 0) return false;
-  *name = listing->entry.name;
+  if (!names::NextFound(listing->search, &listing->entry)) return false;
+  *name = listing->entry.name.c_str();
   return true;
 }
 
 std::int64_t ListedEntryCount(Listing*) { return -1; }
 
 void CloseListing(Listing* listing) {
-  _findclose(listing->handle);
+  names::EndSearch(listing->search);
   delete listing;
 }
 
@@ -109,13 +110,11 @@ namespace {
 // The times and size the listing gave for the entry it delivered last; another name
 // asks the file system (st_ctime is the creation time on Windows).
 FileFacts FactsOfEntry(const Listing* listing, const char* name, int fd) {
-  if (std::strcmp(name, listing->entry.name) == 0)
-    return {{true, static_cast<std::int64_t>(listing->entry.time_create)},
-            {true, static_cast<std::int64_t>(listing->entry.time_write)},
-            static_cast<std::int64_t>(listing->entry.size)};
+  if (listing->entry.name == name) return listing->entry.facts;
+  FileFacts facts;
+  if (fd < 0) return names::FactsAt((listing->directory + name).c_str(), &facts) ? facts : FileFacts();
   struct _stat64 info;
-  const int looked = fd >= 0 ? _fstat64(fd, &info) : _stat64((listing->directory + name).c_str(), &info);
-  if (looked != 0) return {};
+  if (_fstat64(fd, &info) != 0) return {};
   return {{true, static_cast<std::int64_t>(info.st_ctime)},
           {true, static_cast<std::int64_t>(info.st_mtime)},
           static_cast<std::int64_t>(info.st_size)};
@@ -127,10 +126,10 @@ OpenResult OpenListedFile(Listing* listing, const char* name, TextFile** file) {
   // A Windows name holds no separator, so the folder and the name make the
   // listed entry's path exactly.
   if (listing->fileOpen) return OpenResult::OtherError;
-  const bool listedLast = std::strcmp(name, listing->entry.name) == 0;
-  if (listedLast && (listing->entry.attrib & _A_SUBDIR)) return OpenResult::NotAFile;
+  const bool listedLast = listing->entry.name == name;
+  if (listedLast && listing->entry.folder) return OpenResult::NotAFile;
   auto* opened = new TextFile{nullptr, listing, {}};
-  opened->stream = std::fopen((listing->directory + name).c_str(), "r");
+  opened->stream = names::OpenForReading((listing->directory + name).c_str());
   if (!opened->stream) {
     // _doserrno keeps the system's reason: a file the server holds open
     // without sharing is busy, not unreadable.
@@ -159,12 +158,12 @@ FileFacts FileFactsOf(TextFile* file) { return file->facts; }
 FileFacts ListedFileFacts(Listing* listing, const char* name) { return FactsOfEntry(listing, name, -1); }
 
 bool IsDirectory(const char* path, PathForm) {
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = names::AttributesOf(path);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 FolderState FolderStateOf(const char* path, PathForm, std::string* reason) {
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = names::AttributesOf(path);
   if (attributes != INVALID_FILE_ATTRIBUTES)
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? FolderState::Folder : FolderState::NotAFolder;
   const DWORD error = GetLastError();
@@ -174,10 +173,8 @@ FolderState FolderStateOf(const char* path, PathForm, std::string* reason) {
 }
 
 std::string SystemFolderPath(const char* path, PathForm) {
-  char full[1024];
-  const DWORD length = GetFullPathNameA(path, sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) return std::string();
-  std::string folder(full, length);
+  std::string folder = names::FullPathOf(path);
+  if (folder.empty()) return folder;
   if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
   return folder;
 }
@@ -193,12 +190,7 @@ void CloseTextFile(TextFile* file) {
   delete file;
 }
 
-std::string TemporaryFolder() {
-  char folder[1024];
-  const DWORD length = GetTempPathA(sizeof folder, folder);
-  if (length == 0 || length >= sizeof folder) return std::string();
-  return std::string(folder, length);
-}
+std::string TemporaryFolder() { return names::TemporaryPath(); }
 
 namespace {
 
@@ -225,9 +217,9 @@ std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFil
     std::snprintf(suffix, sizeof suffix, ".%lu-%lu-%u", static_cast<unsigned long>(GetCurrentProcessId()),
                   static_cast<unsigned long>(GetTickCount()), attempt);
     *newPath = base + suffix;
-    handle = CreateFileA(newPath->c_str(), GENERIC_WRITE,
-                         options.shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0, nullptr,
-                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle = names::CreateNamed(newPath->c_str(), GENERIC_WRITE,
+                                options.shared ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : 0,
+                                CREATE_NEW);
     if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS &&
         GetLastError() != ERROR_ALREADY_EXISTS)
       break;
@@ -239,17 +231,15 @@ std::FILE* CreateFileBeside(const char* path, std::string* newPath, const NewFil
   if (fd < 0) CloseHandle(handle);
   std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, options.binary ? "wb" : "w");
   if (fd >= 0 && !stream) _close(fd);
-  if (!stream) DeleteFileA(newPath->c_str());
+  if (!stream) names::DeleteNamed(newPath->c_str());
   return stream;
 }
 
-bool RenameOver(const char* from, const char* to) {
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
-}
+bool RenameOver(const char* from, const char* to) { return names::MoveReplacing(from, to); }
 
 bool RenameOverWhenFree(const char* from, const char* to) {
   for (int waited = 0;; waited += 50) {
-    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING)) return true;
+    if (names::MoveReplacing(from, to)) return true;
     const DWORD error = GetLastError();
     if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || waited >= 2000) return false;
     Sleep(50);
@@ -257,7 +247,7 @@ bool RenameOverWhenFree(const char* from, const char* to) {
   }
 }
 
-void RemoveFile(const char* path) { DeleteFileA(path); }
+void RemoveFile(const char* path) { names::DeleteNamed(path); }
 
 std::string LastFailure() { return SystemErrorText(GetLastError()); }
 
@@ -276,22 +266,22 @@ std::string WriteFailureText(std::FILE* stream, int error) {
 }
 
 OutputTarget OutputTargetOf(const char* path, std::string* what) {
-  const DWORD attributes = GetFileAttributesA(path);
+  const DWORD attributes = names::AttributesOf(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     *what = "a folder";
     return OutputTarget::Refused;
   }
   // A device (NUL, CON) or a pipe is written into; asking needs a handle
   // that reads and writes nothing.
-  const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle =
+      names::CreateNamed(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) return OutputTarget::Replaceable;
   const DWORD type = GetFileType(handle);
   CloseHandle(handle);
   return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE ? OutputTarget::Stream : OutputTarget::Replaceable;
 }
 
-std::FILE* OpenOutputStream(const char* path, bool binary) { return std::fopen(path, binary ? "wb" : "w"); }
+std::FILE* OpenOutputStream(const char* path, bool binary) { return names::OpenForWriting(path, binary); }
 
 bool OpenInViewer(const char* path) {
   std::fflush(stdout);
@@ -316,31 +306,20 @@ bool ArmDeadline(unsigned seconds, void (*expired)()) {
                                WT_EXECUTEONLYONCE) != 0;
 }
 
-void WriteNow(std::FILE* stream, const char* text, std::size_t length) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  while (length > 0) {
-    DWORD written = 0;
-    if (!WriteFile(handle, text, static_cast<DWORD>(length), &written, nullptr) || written == 0) return;
-    text += written;
-    length -= written;
-  }
-}
-
 bool ReplaceNow(const char* newPath, const char* path, const char* text, std::size_t length) {
   // The run's thread may still be writing its new file: the text goes into
   // a file of its own, and the run's goes once the process ends (it shares
   // deletion).
   const std::string ownPath = std::string(newPath) + "-t";
-  const HANDLE file =
-      CreateFileA(ownPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file = names::CreateNamed(ownPath.c_str(), GENERIC_WRITE, 0, CREATE_NEW);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD written = 0;
   const bool whole =
       WriteFile(file, text, static_cast<DWORD>(length), &written, nullptr) && written == length;
   CloseHandle(file);
-  DeleteFileA(newPath);
+  names::DeleteNamed(newPath);
   if (whole && RenameOverWhenFree(ownPath.c_str(), path)) return true;
-  DeleteFileA(ownPath.c_str());
+  names::DeleteNamed(ownPath.c_str());
   return false;
 }
 
@@ -353,21 +332,8 @@ void ExitNow(int status) {
 
 bool WriteSystemLog(const char* source, unsigned eventId, EventSeverity severity, const char* text) {
   // UTF-8 as the tool keeps it; bytes that are not are the ANSI code page's.
-  const auto wide = [](const char* narrow) {
-    UINT page = CP_UTF8;
-    int length = MultiByteToWideChar(page, MB_ERR_INVALID_CHARS, narrow, -1, nullptr, 0);
-    if (length <= 0) {
-      page = CP_ACP;
-      length = MultiByteToWideChar(page, 0, narrow, -1, nullptr, 0);
-    }
-    std::wstring converted(length > 0 ? static_cast<std::size_t>(length) : 1, L'\0');
-    if (length > 0)
-      MultiByteToWideChar(page, page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0, narrow, -1, &converted[0],
-                          length);
-    return converted;
-  };
-  const std::wstring name = wide(source);
-  const std::wstring message = wide(text);
+  const std::wstring name = WideOf(source);
+  const std::wstring message = WideOf(text);
   const HANDLE log = RegisterEventSourceW(nullptr, name.c_str());
   if (!log) return false;
   const WORD type = severity == EventSeverity::Error     ? EVENTLOG_ERROR_TYPE
@@ -432,6 +398,12 @@ int TerminalRows() {
   CONSOLE_SCREEN_BUFFER_INFO info;
   if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
   return info.srWindow.Bottom - info.srWindow.Top + 1;
+}
+
+int TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
 }
 
 void ClearConsole() {

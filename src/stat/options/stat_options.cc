@@ -9,6 +9,9 @@
 #include <iterator>
 #include <vector>
 
+#include "common/print_text.h"
+#include "platform/platform.h"
+
 namespace {
 
 // Counts and minutes: digits only, and small enough to compare with any
@@ -339,10 +342,10 @@ void Convert(const CLI::App& app, const Given& given, StatOptions* options) {
 // its output too (the check's UNKNOWN line, PRTG's error), with its own
 // status. The status otherwise: 3.
 int SayUsageError(const std::string& problem, const Format& format) {
-  std::fprintf(stderr, "twqueuestat: %s (twqueuestat --help lists the options)\n", problem.c_str());
+  PrintText(stderr, "twqueuestat: %s (twqueuestat --help lists the options)\n", problem.c_str());
   if (!format.answering.failureInOutput || !format.writeFailed) return kCheckUnknown;
-  std::fputs(FailedTextOf(format, {problem, static_cast<std::int64_t>(std::time(nullptr)), nullptr}).c_str(),
-             stdout);
+  platform::WriteText(
+      stdout, FailedTextOf(format, {problem, static_cast<std::int64_t>(std::time(nullptr)), nullptr}));
   return format.answering.failureStatus;
 }
 

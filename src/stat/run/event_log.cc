@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "common/print_text.h"
+#include "platform/platform.h"
+
 platform::EventSeverity SeverityOf(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Ok: return platform::EventSeverity::Information;
@@ -26,5 +29,5 @@ RunOutcome OutcomeOfCheck(int status) {
 
 void LogRunOutcome(RunOutcome outcome, const std::string& text) {
   if (!platform::WriteSystemLog(kEventSource, EventIdOf(outcome), SeverityOf(outcome), text.c_str()))
-    std::fprintf(stderr, "twqueuestat: could not write the event to the system's log\n");
+    PrintText(stderr, "twqueuestat: could not write the event to the system's log\n");
 }

@@ -18,6 +18,7 @@
 #include "stat/write/name_text.h"
 #include "stat/write/run_output.h"
 #include "stat/write/state_text.h"
+#include "stat/write/text_width.h"
 #include "stat/write/time_text.h"
 #include "tally/destination_tally.h"
 
@@ -180,20 +181,32 @@ std::vector<std::string> Table(const Watch& watch, const StatView& view, bool ev
 // How the table reaches the screen or the log.
 enum class Display { Log, Sequences, Console };
 
+// On a terminal each line is cut to the window's width: a line that
+// wrapped would push the header off the screen. A console that takes no
+// sequences moves to the next line as soon as its last column is written,
+// so there the line leaves that column free.
+std::string Fitted(const std::string& line, int columns) {
+  return columns > 0 ? std::string(FitColumns(line, static_cast<std::size_t>(columns))) : line;
+}
+
 void Show(Out& out, Display display, bool firstDraw, const std::vector<std::string>& lines) {
   std::string text;
   switch (display) {
-    case Display::Sequences:
+    case Display::Sequences: {
       // Home, each line over the last one's, the rest of the screen cleared:
       // no flicker, and nothing of a longer table left below.
+      const int columns = platform::TerminalColumns();
       text = firstDraw ? "\x1b[2J\x1b[H" : "\x1b[H";
-      for (const std::string& line : lines) text += line + "\x1b[K\n";
+      for (const std::string& line : lines) text += Fitted(line, columns) + "\x1b[K\n";
       text += "\x1b[J";
       break;
-    case Display::Console:
+    }
+    case Display::Console: {
+      const int columns = platform::TerminalColumns() - 1;
       platform::ClearConsole();
-      for (const std::string& line : lines) text += line + "\n";
+      for (const std::string& line : lines) text += Fitted(line, columns) + "\n";
       break;
+    }
     case Display::Log:
       for (const std::string& line : lines) text += line + "\n";
       text += "\n";

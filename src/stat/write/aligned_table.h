@@ -1,7 +1,8 @@
-// A table for people: each column padded to its widest cell (numbers to
-// the right, words to the left), and the last (a name) as it stands. The
-// widths come from a first pass over the rows, so that a writer can make
-// its rows twice instead of holding a large table as text.
+// A table for people: each column padded to its widest cell, measured in
+// the columns a terminal gives it (numbers to the right, words to the
+// left), and the last (a name) as it stands. The widths come from a first
+// pass over the rows, so that a writer can make its rows twice instead of
+// holding a large table as text.
 #pragma once
 
 #include <cstddef>

@@ -1,35 +1,8 @@
 #include "stat/write/name_text.h"
 
-namespace {
+#include "common/utf8.h"
 
-// The length of the valid UTF-8 sequence at text[i] and its code point;
-// 0 when the byte there starts none.
-std::size_t NextCodePoint(std::string_view text, std::size_t i, unsigned long* code) {
-  const unsigned char lead = static_cast<unsigned char>(text[i]);
-  std::size_t more = 0;
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    more = 1, *code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    more = 2, *code = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    more = 3, *code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + more >= text.size()) return 0;
-  for (std::size_t k = 1; k <= more; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xC0) != 0x80) return 0;
-    *code = *code << 6 | (next & 0x3F);
-  }
-  if ((more == 2 && (*code < 0x800 || (*code >= 0xD800 && *code <= 0xDFFF))) ||
-      (more == 3 && (*code < 0x10000 || *code > 0x10FFFF)))
-    return 0;
-  return more + 1;
-}
+namespace {
 
 bool IsControl(unsigned long code) {
   return code < 0x20 || (code >= 0x7F && code <= 0x9F) || code == 0x2028 || code == 0x2029;
@@ -53,7 +26,7 @@ std::string Recode(std::string_view name, std::string_view invalid, bool (*hidde
   text.reserve(name.size());
   unsigned long code;
   for (std::size_t i = 0, length; i < name.size(); i += length) {
-    length = NextCodePoint(name, i, &code);
+    length = utf8::NextCodePoint(name, i, &code);
     if (length == 0) {
       text += invalid;
       length = 1;
@@ -71,7 +44,7 @@ std::string Recode(std::string_view name, std::string_view invalid, bool (*hidde
 bool IsUtf8(std::string_view text) {
   unsigned long code;
   for (std::size_t i = 0, length; i < text.size(); i += length)
-    if ((length = NextCodePoint(text, i, &code)) == 0) return false;
+    if ((length = utf8::NextCodePoint(text, i, &code)) == 0) return false;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/print_text.h"
 #include "platform/platform.h"
 
 namespace {
@@ -72,15 +73,14 @@ void UseBinaryOutput() {
 
 Out RunOutput() {
   return {[](void*, std::string_view text) {
-            errno = 0;
-            if (std::fwrite(text.data(), 1, text.size(), output.stream) != text.size()) Keep(errno);
+            if (!platform::WriteText(output.stream, text)) Keep(errno);
           },
           nullptr};
 }
 
 void SayOutputFailure(const std::string& reason) {
   std::fflush(stdout);
-  std::fprintf(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
+  PrintText(stderr, "twqueuestat: could not write the output: %s\n", reason.c_str());
 }
 
 bool FlushOutput(std::string* reason) {

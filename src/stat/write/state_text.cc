@@ -35,7 +35,10 @@ std::string WhyText(const DestinationStats& row) {
   const MainState main = MainStateOf(row);
   if (main.code < 0) return "-";
   std::string text = ShortStatusText(main.code);
-  if (main.count != row.count) text += " " + std::to_string(main.count) + "/" + std::to_string(row.count);
+  // The share of the row's messages, so that the cell stays narrow beside
+  // six-digit counts; rounded down, never to 100% when not all are.
+  if (main.count != row.count && row.count > 0)
+    text += " " + std::to_string(static_cast<std::int64_t>(main.count) * 100 / row.count) + "%";
   return text;
 }
 

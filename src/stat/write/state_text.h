@@ -16,8 +16,8 @@ std::string StatusText(std::int64_t code);
 // code 0 to 10, or kOtherState for the codes outside them.
 const char* ShortStatusText(int code);
 
-// Why a row's mail waits: its main state's phrase, and how many of the
-// row's messages are in it when not all are ("host unreachable 2/6"); "-"
+// Why a row's mail waits: its main state's phrase, and the share of the
+// row's messages in it when not all are ("host unreachable 33%"); "-"
 // when none of them has a state.
 std::string WhyText(const DestinationStats& row);
 
