@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/utf8.h"
 #include "stat/scan/queue_stats.h"
 #include "stat/view/stat_view.h"
 #include "stat/write/name_text.h"
@@ -163,3 +164,25 @@ TEST(NameTextTest, EachOutputShowsANameOnlyAsAName) {
 }
 
 }  // namespace
+
+// Text written a piece at a time (to a console, which takes characters)
+// keeps the start of a character that the next piece may complete, and
+// only that.
+TEST(NameTextTest, UnfinishedCharacterAtTheEnd) {
+  const struct {
+    const char* text;
+    std::size_t keptFrom;
+  } cases[] = {
+      {"m\xc3\xbcnchen", 8},    // whole
+      {"m\xc3", 1},             // a two-byte character's lead
+      {"x\xe5\x8c", 1},         // two of a three-byte character's bytes
+      {"x\xf0\x9f\x98", 1},     // three of four
+      {"x\xe5\x8c\x97", 4},     // all three: whole
+      {"caf\xe9", 3},           // a lead that wants two more: may be completed yet
+      {"x\x9f", 2},             // a lone continuation byte: nothing can complete it
+      {"x\xc0", 2},             // a byte no UTF-8 character starts with
+      {"\xbf\xbf\xbf\xbf", 4},  // continuation bytes only
+      {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8::UnfinishedTail(c.text), c.keptFrom) << c.text;
+}

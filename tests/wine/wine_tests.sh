@@ -498,12 +498,15 @@ fi
 # console's 437, as on a Western Windows server). In a console (Wine's, in a
 # tmux pane) both programs show the characters; into a file they write the
 # bytes the Linux build writes; every path --list gives opens again.
+# Names pass between this script and Wine as UTF-8.
+locale_before=${LC_ALL-unset}
+export LC_ALL=C.UTF-8
 utf8_queue() {  # utf8_queue FOLDER: two destinations, dated days back
   rm -rf "$1"
   mkdir -p "$1"
   printf 'DomainName=m\xc3\xbcnchen.example\r\nStatusCode=0\r\n' > "$1/00000001.MAI"
   printf 'DomainName=\xe5\x8c\x97\xe4\xba\xac.example\r\nStatusCode=3\r\n' > "$1/00000002.MAI"
-  printf 'DomainName=\xe5\x8c\x97\xe4\xba\xac.example\r\nStatusCode=3\r\n' > "$1/\xc3\x84nderung.MAI"
+  printf 'DomainName=\xe5\x8c\x97\xe4\xba\xac.example\r\nStatusCode=3\r\n' > "$1/$(printf '\xc3\x84')nderung.MAI"
   touch -d '3 days ago' "$1"/*
 }
 in_console() {  # in_console SECONDS COMMAND: the pane's text once COMMAND has run
@@ -533,6 +536,20 @@ if [ "$codepage" = "page: 437" ] && grep -q "^Domain: $munich  *Count: 1$" <<<"$
 else
   fail "twqueuediag.exe: names in a console and in a file" "$codepage
 $screen$(diff "$work/win.console" "$work/linux.console")"
+fi
+
+# A path in the ANSI code page (twqueuediag keeps its bytes, C:\Donn\xe9es):
+# the console shows the letter through the code page, a file gets the byte.
+donnees=$(printf 'C:\\Donn\xc3\xa9es')
+set_root REG_SZ "$donnees"
+screen=$(in_console 30 "wine '$exe'")
+run_windows
+set_root REG_SZ 'C:\Tarnwick\Queues'
+if grep -qxF "File Access Error: Could not find the outbound queue folder $donnees\\SMTP\\Outgoing" <<<"$screen" \
+   && LC_ALL=C grep -qF "$(printf 'folder C:\\Donn\xe9es\\SMTP')" "$work/win.err"; then
+  pass "twqueuediag.exe: a path in the ANSI code page shows its letters in a console, its bytes in a file"
+else
+  fail "twqueuediag.exe: a path in the ANSI code page" "$screen$(od -c "$work/win.err" | head -5)"
 fi
 
 # A folder named in Cyrillic and Chinese: outside code page 1252.
@@ -577,6 +594,7 @@ if [ -z "$list_verdict" ]; then
 else
   fail "twqueuestat.exe --list paths open again" "$list_verdict$(cat "$work/far-win.err")"
 fi
+if [ "$locale_before" = unset ]; then unset LC_ALL; else export LC_ALL=$locale_before; fi
 make_queue
 
 # --- the report file ------------------------------------------------------
