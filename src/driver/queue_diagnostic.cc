@@ -3,12 +3,12 @@
 
 #include <cstdio>
 
-#include "common/print_text.h"
 #include "driver/queue_scan.h"
 #include "driver/run_state.h"
 #include "platform/platform.h"
 #include "queue/queue_message.h"
 #include "registry/registry_settings.h"
+#include "report/console_text.h"
 #include "report/destination_rows.h"
 #include "report/report_state.h"
 #include "tally/destination_tally.h"

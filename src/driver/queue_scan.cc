@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/print_text.h"
 #include "platform/platform.h"
 #include "queue/queue_message.h"
+#include "report/console_text.h"
 #include "tally/destination_tally.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "common/print_text.h"
+#include "report/console_text.h"
 #include "report/display_name.h"
 #include "report/report_state.h"
 #include "report/status_messages.h"

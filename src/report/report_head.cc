@@ -2,8 +2,8 @@
 // the start of the destination table.
 #include <cstdio>
 
-#include "common/print_text.h"
 #include "platform/platform.h"
+#include "report/console_text.h"
 #include "report/report_state.h"
 
 namespace {

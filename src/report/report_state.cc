@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "common/print_text.h"
 #include "platform/platform.h"
+#include "report/console_text.h"
 
 ReportState g_report;
 

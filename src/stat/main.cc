@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/print_text.h"
 #include "platform/platform.h"
 #include "registry/registry_settings.h"
+#include "report/console_text.h"
 #include "stat/options/stat_options.h"
 #include "stat/run/deadline.h"
 #include "stat/run/event_log.h"

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <vector>
 
-#include "common/print_text.h"
 #include "platform/platform.h"
+#include "report/console_text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/print_text.h"
 #include "platform/platform.h"
+#include "report/console_text.h"
 
 namespace {
 

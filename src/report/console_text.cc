@@ -1,4 +1,4 @@
-#include "common/print_text.h"
+#include "report/console_text.h"
 
 #include <cstdarg>
 #include <string>

@@ -1,4 +1,4 @@
-// printf for the lines people read: formatted, then written through the
+// printf for the console lines people read: formatted, then written through the
 // platform's WriteText, so that a Windows console shows characters where a
 // file or a pipe gets the bytes as printf would write them.
 #pragma once
