@@ -86,13 +86,12 @@ bool WriteText(std::FILE* stream, std::string_view text) {
 }
 
 void WriteNow(std::FILE* stream, const char* text, std::size_t length) {
-  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  DWORD mode = 0;
-  if (GetConsoleMode(handle, &mode)) {
-    ConsoleWrite write{handle};
+  if (const HANDLE console = ConsoleUnder(stream)) {
+    ConsoleWrite write{console};
     PutCharacters(std::string_view(text, length), {PutToConsole, &write});
     return;
   }
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   while (length > 0) {
     DWORD written = 0;
     if (!WriteFile(handle, text, static_cast<DWORD>(length), &written, nullptr) || written == 0) return;

@@ -111,10 +111,10 @@ namespace {
 // asks the file system (st_ctime is the creation time on Windows).
 FileFacts FactsOfEntry(const Listing* listing, const char* name, int fd) {
   if (listing->entry.name == name) return listing->entry.facts;
-  FileFacts facts;
-  if (fd < 0) return names::FactsAt((listing->directory + name).c_str(), &facts) ? facts : FileFacts();
   struct _stat64 info;
-  if (_fstat64(fd, &info) != 0) return {};
+  const bool looked =
+      fd >= 0 ? _fstat64(fd, &info) == 0 : names::StatAt((listing->directory + name).c_str(), &info);
+  if (!looked) return {};
   return {{true, static_cast<std::int64_t>(info.st_ctime)},
           {true, static_cast<std::int64_t>(info.st_mtime)},
           static_cast<std::int64_t>(info.st_size)};

@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -38,9 +40,9 @@ void EndSearch(Search* search);
 // fopen(path, "r") in text mode; on failure errno and _doserrno say why.
 std::FILE* OpenForReading(const char* path);
 
-// The times and size of the file at `path` without opening it; false
-// when it cannot be looked at.
-bool FactsAt(const char* path, FileFacts* facts);
+// _stat64 of the file at `path`, without opening it: false when it
+// cannot be looked at.
+bool StatAt(const char* path, struct _stat64* info);
 
 // GetFileAttributes.
 DWORD AttributesOf(const char* path);

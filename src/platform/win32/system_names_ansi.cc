@@ -57,14 +57,7 @@ void EndSearch(Search* search) {
 
 std::FILE* OpenForReading(const char* path) { return std::fopen(path, "r"); }
 
-bool FactsAt(const char* path, FileFacts* facts) {
-  struct _stat64 info;
-  if (_stat64(path, &info) != 0) return false;
-  *facts = {{true, static_cast<std::int64_t>(info.st_ctime)},
-            {true, static_cast<std::int64_t>(info.st_mtime)},
-            static_cast<std::int64_t>(info.st_size)};
-  return true;
-}
+bool StatAt(const char* path, struct _stat64* info) { return _stat64(path, info) == 0; }
 
 DWORD AttributesOf(const char* path) { return GetFileAttributesA(path); }
 

@@ -87,6 +87,4 @@ std::string Utf8Of(const wchar_t* text, std::size_t length) {
   return narrow;
 }
 
-std::string Utf8Of(const std::wstring& text) { return Utf8Of(text.data(), text.size()); }
-
 }  // namespace platform

@@ -25,6 +25,5 @@ std::wstring WideOf(std::string_view text);
 
 // What a wide function gave, as UTF-8 (a lone surrogate as U+FFFD).
 std::string Utf8Of(const wchar_t* text, std::size_t length);
-std::string Utf8Of(const std::wstring& text);
 
 }  // namespace platform
