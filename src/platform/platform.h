@@ -258,11 +258,12 @@ bool OutputIsTerminal();
 // when it takes none.
 bool EnableTerminalSequences();
 
-// The rows of the terminal's window; 0 when not known.
-int TerminalRows();
-
-// The columns of the terminal's window; 0 when not known.
-int TerminalColumns();
+// The size of the terminal's window; 0 where not known.
+struct TerminalWindow {
+  int rows = 0;
+  int columns = 0;
+};
+TerminalWindow TerminalWindowSize();
 
 // A console that takes no sequences cleared, the cursor at its top
 // (FillConsoleOutputCharacterA, SetConsoleCursorPosition); nothing on POSIX.

@@ -35,16 +35,10 @@ bool EnableTerminalSequences() {
   return OutputIsTerminal() && term && *term && std::strcmp(term, "dumb") != 0;
 }
 
-int TerminalRows() {
+TerminalWindow TerminalWindowSize() {
   struct winsize size;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_row;
-}
-
-int TerminalColumns() {
-  struct winsize size;
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return {};
+  return {size.ws_row, size.ws_col};
 }
 
 void ClearConsole() {}

@@ -189,24 +189,20 @@ std::string Fitted(const std::string& line, int columns) {
   return columns > 0 ? std::string(FitColumns(line, static_cast<std::size_t>(columns))) : line;
 }
 
-void Show(Out& out, Display display, bool firstDraw, const std::vector<std::string>& lines) {
+void Show(Out& out, Display display, bool firstDraw, int columns, const std::vector<std::string>& lines) {
   std::string text;
   switch (display) {
-    case Display::Sequences: {
+    case Display::Sequences:
       // Home, each line over the last one's, the rest of the screen cleared:
       // no flicker, and nothing of a longer table left below.
-      const int columns = platform::TerminalColumns();
       text = firstDraw ? "\x1b[2J\x1b[H" : "\x1b[H";
       for (const std::string& line : lines) text += Fitted(line, columns) + "\x1b[K\n";
       text += "\x1b[J";
       break;
-    }
-    case Display::Console: {
-      const int columns = platform::TerminalColumns() - 1;
+    case Display::Console:
       platform::ClearConsole();
-      for (const std::string& line : lines) text += Fitted(line, columns) + "\n";
+      for (const std::string& line : lines) text += Fitted(line, columns - 1) + "\n";
       break;
-    }
     case Display::Log:
       for (const std::string& line : lines) text += line + "\n";
       text += "\n";
@@ -256,6 +252,8 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
     std::vector<std::string> lines = {IsoTime(scanTime) + "  scan " + std::to_string(attempt) + " of " +
                                       ShownName(queue) + ", every " + std::to_string(options.watch) + "s" +
                                       (filters.empty() ? "" : "; " + filters)};
+    // The window as the scan ends: the table fits it (a log has none).
+    platform::TerminalWindow window;
     {
       QueueStats stats;
       ScanHooks hooks = FilteredBy(options.filter);
@@ -263,6 +261,7 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
       const std::string absent = QueueFolderProblem(queue, form);
       if (absent.empty()) CollectQueueStats(queue, form, scanTime, &stats, hooks);
       if (interrupted) break;  // a scan cut short counts nothing
+      if (display != Display::Log) window = platform::TerminalWindowSize();
       const std::string failure = absent.empty() ? WhyScanFailed(stats) : absent;
       if (!failure.empty()) {
         lines.push_back(ShownName(failure));
@@ -275,15 +274,14 @@ int WatchQueue(const std::string& queue, platform::PathForm form, const StatOpti
                           " command files could not be read to tell whether the filters take them");
         Update(&watch, stats, began);
         const StatView view = MakeView(stats, options.Shape());
-        const std::vector<std::string> table =
-            Table(watch, view, options.top < 0, display == Display::Log ? 0 : platform::TerminalRows());
+        const std::vector<std::string> table = Table(watch, view, options.top < 0, window.rows);
         lines.insert(lines.end(), table.begin(), table.end());
       }
     }
     // The scan's names are no longer held: its entries go, and the next
     // scan starts from nothing.
     ReleaseDestinations();
-    Show(out, display, attempt == 1, lines);
+    Show(out, display, attempt == 1, window.columns, lines);
     if (!FlushOutput(&reason)) {
       SayOutputFailure(reason);
       return 1;
