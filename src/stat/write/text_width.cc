@@ -10,8 +10,8 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// Walks `text` a grapheme cluster at a time, handing each its bytes and
-// columns until `take` says stop; returns the bytes of the clusters taken.
+// Walks `text` a grapheme cluster at a time, handing `take` each one's
+// columns until it says stop; returns the bytes of the clusters taken.
 template <typename Take>
 std::size_t EachCluster(std::string_view text, Take take) {
   const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
@@ -26,10 +26,9 @@ std::size_t EachCluster(std::string_view text, Take take) {
     // A byte that starts no character stands alone, shown as '?'.
     const bool valid = length > 0;
     if (!valid) length = 1;
-    const bool breaks =
-        previous < 0 || !valid || code < 0 || utf8proc_grapheme_break_stateful(previous, code, &state);
+    const bool breaks = previous < 0 || !valid || utf8proc_grapheme_break_stateful(previous, code, &state);
     if (breaks && at > 0) {
-      if (!take(static_cast<std::size_t>(at) - clusterStart, clusterColumns)) return clusterStart;
+      if (!take(clusterColumns)) return clusterStart;
       clusterStart = static_cast<std::size_t>(at);
       clusterColumns = 0;
     }
@@ -44,7 +43,7 @@ std::size_t EachCluster(std::string_view text, Take take) {
     }
     at += length;
   }
-  if (at > 0 && !take(static_cast<std::size_t>(at) - clusterStart, clusterColumns)) return clusterStart;
+  if (at > 0 && !take(clusterColumns)) return clusterStart;
   return text.size();
 }
 
@@ -53,7 +52,7 @@ std::size_t EachCluster(std::string_view text, Take take) {
 std::size_t DisplayColumns(std::string_view text) {
   if (IsAscii(text)) return text.size();
   std::size_t columns = 0;
-  EachCluster(text, [&columns](std::size_t, std::size_t width) {
+  EachCluster(text, [&columns](std::size_t width) {
     columns += width;
     return true;
   });
@@ -63,7 +62,7 @@ std::size_t DisplayColumns(std::string_view text) {
 std::string_view FitColumns(std::string_view text, std::size_t columns) {
   if (IsAscii(text)) return text.substr(0, columns);
   std::size_t used = 0;
-  const std::size_t bytes = EachCluster(text, [&](std::size_t, std::size_t width) {
+  const std::size_t bytes = EachCluster(text, [&](std::size_t width) {
     if (used + width > columns) return false;
     used += width;
     return true;
