@@ -101,6 +101,22 @@ run_linux() {
   cp "$work/native-tmp/TWQUEUEDIAG.HTM" "$work/linux.report" 2>/dev/null
 }
 
+# twqueuestat.exe reads the settings through the wide registry functions:
+# its JSON must say what the Linux build's says, whatever the value holds.
+stat_documents_agree() {
+  (cd "$work" && wine "$stat_exe" --format json </dev/null 2>/dev/null | tr -d '\r' >"$work/cross-win.json")
+  (cd "$work" && "$stat_native" --format json </dev/null >"$work/cross-linux.json" 2>/dev/null)
+  /usr/bin/python3 - "$work/cross-win.json" "$work/cross-linux.json" "$here" <<'PY'
+import json, sys
+sys.dont_write_bytecode = True
+sys.path.insert(0, sys.argv[3])
+from steady_json import steady
+windows, linux = (steady(json.load(open(path))) for path in sys.argv[1:3])
+if windows != linux:
+    sys.exit(json.dumps(windows)[:400] + "\n" + json.dumps(linux)[:400])
+PY
+}
+
 cross_check() {  # cross_check NAME EXPECTED_COUNT_LINE
   run_windows
   run_linux
@@ -110,6 +126,8 @@ cross_check() {  # cross_check NAME EXPECTED_COUNT_LINE
     fail "$1: console lines differ" "$diff_out"
   elif ! diff_out=$(diff "$work/win.report" "$work/linux.report"); then
     fail "$1: reports differ" "$diff_out"
+  elif ! diff_out=$(stat_documents_agree 2>&1); then
+    fail "$1: twqueuestat's documents differ" "$diff_out"
   else
     pass "$1"
   fi
@@ -133,6 +151,8 @@ set_root REG_SZ 'C:\Tarnwick\Missing'
 cross_check "no queue directory" "Emails in SMTP outbound queue: 0"
 set_root
 cross_check "no connector root" "Emails in SMTP outbound queue: 0"
+set_root REG_SZ "C:\\$(printf 'x%.0s' $(seq 600))"
+cross_check "a root longer than the setting's field" "Emails in SMTP outbound queue: 0"
 set_root REG_SZ 'C:\Tarnwick\Queues'
 
 # --- twqueuestat: the same document from both builds ----------------------
